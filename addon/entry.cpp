@@ -1,0 +1,55 @@
+// The module's entry point: finds the host, registers the add-on, fetches the
+// ImGui table and attaches every subsystem in a fixed order.
+#include <windows.h>
+
+#include "addon/subsystems.hpp"
+#include "host/binding.hpp"
+
+// The host lists the add-on by these two exported strings.
+extern "C" {
+__declspec(dllexport) const char* NAME = "Orvane";
+__declspec(dllexport) const char* DESCRIPTION = "Orvane for Cindral";
+}
+
+namespace {
+
+BOOL AttachProcess(HMODULE module) {
+  host::OwnModule(module);
+  if (host::HostModule() == nullptr) return FALSE;
+  if (!host::RegisterAddon()) return FALSE;
+  // A registration that succeeded stays when the table is missing.
+  if (host::ImGuiTable(/*fetch=*/true) == nullptr) return FALSE;
+
+  addon::AttachSwapChainUtility(DLL_PROCESS_ATTACH);
+  addon::ConfigureShaderMod();
+  addon::RegisterPeakCallback();
+  addon::AttachSettings(DLL_PROCESS_ATTACH);
+  addon::AttachShaderMod(DLL_PROCESS_ATTACH);
+  return TRUE;
+}
+
+BOOL DetachProcess() {
+  addon::AttachSwapChainUtility(DLL_PROCESS_DETACH);
+  addon::UnregisterPeakCallback();
+  host::UnregisterAddonIfHostPresent();
+  addon::AttachSettings(DLL_PROCESS_DETACH);
+  addon::AttachShaderMod(DLL_PROCESS_DETACH);
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      return AttachProcess(module);
+    case DLL_PROCESS_DETACH:
+      return DetachProcess();
+    default:
+      // Thread notifications: every attach entry ignores these codes.
+      addon::AttachSwapChainUtility(reason);
+      addon::AttachSettings(reason);
+      addon::AttachShaderMod(reason);
+      return TRUE;
+  }
+}

@@ -1,0 +1,1 @@
+// Anchor of the framework library; the subsystems live in their own files.
