@@ -1,0 +1,69 @@
+// A Windows slim reader/writer lock and its scoped guards. Eight bytes and
+// all-zero when free, so a zero-filled shared payload holds ready locks.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace utils {
+
+class srw_lock {
+ public:
+  srw_lock() = default;
+  srw_lock(const srw_lock&) = delete;
+  srw_lock& operator=(const srw_lock&) = delete;
+
+  void lock() { AcquireSRWLockExclusive(&lock_); }
+  void unlock() { ReleaseSRWLockExclusive(&lock_); }
+  bool try_lock() { return TryAcquireSRWLockExclusive(&lock_) != 0; }
+  void lock_shared() { AcquireSRWLockShared(&lock_); }
+  void unlock_shared() { ReleaseSRWLockShared(&lock_); }
+  bool try_lock_shared() { return TryAcquireSRWLockShared(&lock_) != 0; }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
+static_assert(sizeof(srw_lock) == 8);
+
+// Stands in for the lock in tables that are filled at attach and only read
+// afterwards; keeps the same eight bytes so layouts do not change.
+class no_lock {
+ public:
+  void lock() {}
+  void unlock() {}
+  bool try_lock() { return true; }
+  void lock_shared() {}
+  void unlock_shared() {}
+  bool try_lock_shared() { return true; }
+
+ private:
+  std::uint64_t zero_ = 0;
+};
+static_assert(sizeof(no_lock) == 8);
+
+template <typename Lock>
+class exclusive_guard {
+ public:
+  explicit exclusive_guard(Lock& lock) : lock_(lock) { lock_.lock(); }
+  ~exclusive_guard() { lock_.unlock(); }
+  exclusive_guard(const exclusive_guard&) = delete;
+  exclusive_guard& operator=(const exclusive_guard&) = delete;
+
+ private:
+  Lock& lock_;
+};
+
+template <typename Lock>
+class shared_guard {
+ public:
+  explicit shared_guard(Lock& lock) : lock_(lock) { lock_.lock_shared(); }
+  ~shared_guard() { lock_.unlock_shared(); }
+  shared_guard(const shared_guard&) = delete;
+  shared_guard& operator=(const shared_guard&) = delete;
+
+ private:
+  Lock& lock_;
+};
+
+}  // namespace utils
