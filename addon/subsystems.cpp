@@ -1,13 +1,20 @@
 #include "addon/subsystems.hpp"
 
+#include "addon/game_panel.hpp"
+#include "addon/settings_table.hpp"
+#include "host/binding.hpp"
+#include "utils/settings.hpp"
+
 // Slots the entry point calls; each subsystem fills its own as it lands.
 namespace addon {
 
 void AttachSwapChainUtility(unsigned long /*reason*/) {}
 void ConfigureShaderMod() {}
-void RegisterPeakCallback() {}
-void UnregisterPeakCallback() {}
-void AttachSettings(unsigned long /*reason*/) {}
+void RegisterPeakCallback() { host::RegisterEvent<host::event::init_swapchain>(OnInitSwapChain); }
+void UnregisterPeakCallback() { host::UnregisterEvent<host::event::init_swapchain>(OnInitSwapChain); }
+void AttachSettings(unsigned long reason) {
+  utils::settings::Attach(reason, GameSettings(), OnPresetsOff, /*after_preset=*/nullptr);
+}
 void AttachShaderMod(unsigned long /*reason*/) {}
 
 }  // namespace addon
