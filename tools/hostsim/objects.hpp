@@ -1,0 +1,168 @@
+// The simulator's host objects. Calls an add-on makes on them are written to
+// the transcript as "call ..." lines and raise no events; what the scenario
+// (the game) does to them goes through the Game* functions, which raise them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/objects.hpp"
+
+namespace hostsim {
+
+struct PrivateData {
+  std::map<std::array<std::uint8_t, 16>, std::uint64_t> values;
+  std::uint64_t Get(const host::guid& key) const;
+  void Set(const host::guid& key, std::uint64_t value);
+};
+
+struct LayoutRecord {
+  std::vector<host::pipeline_layout_param> params;  // shallow copy, for the transcript
+  std::string text;                                 // the parameters as the transcript shows them
+};
+
+struct ResourceRecord {
+  host::resource_desc desc;
+  std::vector<std::uint8_t> bytes;  // buffers only
+};
+
+struct ViewRecord {
+  host::resource resource;
+  host::resource_view_desc desc;
+};
+
+struct SimDevice final : host::device {
+  std::string name;
+  host::device_api api = host::device_api::d3d12;
+  PrivateData private_data;
+  std::map<std::uint64_t, LayoutRecord> layouts;
+  std::map<std::uint64_t, std::string> pipelines;  // handle -> what it holds
+  std::map<std::uint64_t, ResourceRecord> resources;
+  std::map<std::uint64_t, ViewRecord> views;
+
+  std::uint64_t get_native() const override { return reinterpret_cast<std::uint64_t>(this); }
+  std::uint64_t get_private_data(const host::guid& key) const override;
+  void set_private_data(const host::guid& key, std::uint64_t value) override;
+  host::device_api get_api() const override { return api; }
+
+  bool create_pipeline_layout(std::uint32_t count, const host::pipeline_layout_param* params,
+                              host::pipeline_layout* out) override;
+  void destroy_pipeline_layout(host::pipeline_layout layout) override;
+  bool create_pipeline(host::pipeline_layout layout, std::uint32_t count,
+                       const host::pipeline_subobject* subobjects, host::pipeline* out) override;
+  void destroy_pipeline(host::pipeline handle) override;
+  bool create_resource(const host::resource_desc& desc, const host::subresource_data* initial,
+                       std::uint32_t initial_state, host::resource* out) override;
+  void destroy_resource(host::resource handle) override;
+  host::resource_desc get_resource_desc(host::resource handle) const override;
+  host::resource get_resource_from_view(host::resource_view view) const override;
+  host::resource_view_desc get_resource_view_desc(host::resource_view view) const override;
+  std::uint64_t get_resource_view_gpu_address(host::resource_view view) const override;
+  bool map_buffer_region(host::resource buffer, std::uint64_t offset, std::uint64_t size,
+                         host::map_access access, void** out) override;
+  void unmap_buffer_region(host::resource buffer) override;
+  bool allocate_descriptor_tables(std::uint32_t count, host::pipeline_layout layout,
+                                  std::uint32_t param, host::descriptor_table* out) override;
+  void free_descriptor_tables(std::uint32_t count, const host::descriptor_table* tables) override;
+  void update_descriptor_tables(std::uint32_t count, const host::descriptor_table_update* updates) override;
+  void copy_descriptor_tables(std::uint32_t count, const host::descriptor_table_copy* copies) override;
+  bool get_descriptor_heap_offset(host::descriptor_table table, std::uint32_t binding,
+                                  std::uint32_t array_offset, host::descriptor_heap* heap,
+                                  std::uint32_t* offset) const override;
+};
+
+struct SimCommandList final : host::command_list {
+  std::string name;
+  SimDevice* owner = nullptr;
+  PrivateData private_data;
+  // What is bound, as (stage mask, pipeline) in bind order; a later bind
+  // takes its stages from the earlier entries.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> bound;
+
+  std::uint64_t get_native() const override { return reinterpret_cast<std::uint64_t>(this); }
+  std::uint64_t get_private_data(const host::guid& key) const override;
+  void set_private_data(const host::guid& key, std::uint64_t value) override;
+  host::device* get_device() override { return owner; }
+
+  void bind_pipeline(std::uint32_t stages, host::pipeline handle) override;
+  void bind_pipeline_states(std::uint32_t count, const std::uint32_t* states, const std::uint32_t* values) override;
+  void bind_render_targets_and_depth_stencil(std::uint32_t count, const host::resource_view* rtvs,
+                                             host::resource_view dsv) override;
+  void push_constants(std::uint32_t stages, host::pipeline_layout layout, std::uint32_t param,
+                      std::uint32_t first, std::uint32_t count, const void* values) override;
+  void push_descriptors(std::uint32_t stages, host::pipeline_layout layout, std::uint32_t param,
+                        const host::descriptor_table_update& update) override;
+  void bind_descriptor_tables(std::uint32_t stages, host::pipeline_layout layout, std::uint32_t first,
+                              std::uint32_t count, const host::descriptor_table* tables) override;
+  void draw(std::uint32_t vertices, std::uint32_t instances, std::uint32_t first_vertex,
+            std::uint32_t first_instance) override;
+  void draw_indexed(std::uint32_t indices, std::uint32_t instances, std::uint32_t first_index,
+                    std::int32_t vertex_offset, std::uint32_t first_instance) override;
+  void dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) override;
+  void draw_or_dispatch_indirect(host::indirect_command type, host::resource buffer, std::uint64_t offset,
+                                 std::uint32_t draw_count, std::uint32_t stride) override;
+  void dispatch_mesh(std::uint32_t x, std::uint32_t y, std::uint32_t z) override;
+
+  void Bind(std::uint32_t stages, std::uint64_t pipeline);
+  std::string BoundText() const;
+  void Execute(const std::string& what);  // the "exec" line of a command that ran
+};
+
+struct SimCommandQueue final : host::command_queue {
+  std::string name;
+  SimDevice* owner = nullptr;
+  SimCommandList* immediate = nullptr;
+  PrivateData private_data;
+  std::uint64_t get_native() const override { return reinterpret_cast<std::uint64_t>(this); }
+  std::uint64_t get_private_data(const host::guid& key) const override { return private_data.Get(key); }
+  void set_private_data(const host::guid& key, std::uint64_t value) override { private_data.Set(key, value); }
+  host::device* get_device() override { return owner; }
+  host::command_list* get_immediate_command_list() override { return immediate; }
+};
+
+struct SimSwapChain : host::swap_chain {
+  std::string name;
+  SimDevice* owner = nullptr;
+  PrivateData private_data;
+  std::vector<host::resource> back_buffers;
+  std::uint32_t current = 0;
+  std::uint64_t native = 0;  // what get_native answers (a DXGI swap chain, or nothing)
+
+  std::uint64_t get_native() const override { return native; }
+  std::uint64_t get_private_data(const host::guid& key) const override { return private_data.Get(key); }
+  void set_private_data(const host::guid& key, std::uint64_t value) override { private_data.Set(key, value); }
+  host::device* get_device() override { return owner; }
+  host::resource get_back_buffer(std::uint32_t index) override;
+  std::uint32_t get_back_buffer_count() const override { return static_cast<std::uint32_t>(back_buffers.size()); }
+  std::uint32_t get_current_back_buffer_index() const override { return current; }
+};
+
+struct SimEffectRuntime final : host::effect_runtime {
+  std::string name;
+  SimDevice* owner = nullptr;
+  SimSwapChain* chain = nullptr;
+  PrivateData private_data;
+  host::color_space space = host::color_space::unknown;
+
+  std::uint64_t get_native() const override { return chain != nullptr ? chain->native : 0; }
+  std::uint64_t get_private_data(const host::guid& key) const override { return private_data.Get(key); }
+  void set_private_data(const host::guid& key, std::uint64_t value) override { private_data.Set(key, value); }
+  host::device* get_device() override { return owner; }
+  host::resource get_back_buffer(std::uint32_t index) override;
+  std::uint32_t get_back_buffer_count() const override;
+  std::uint32_t get_current_back_buffer_index() const override;
+  void set_color_space(host::color_space value) override;
+  host::color_space get_color_space() const override { return space; }
+};
+
+// Text of a parameter list as the transcript shows it.
+std::string ParamsText(std::uint32_t count, const host::pipeline_layout_param* params);
+// Text of a pipeline's shaders: "ps=crc:0x6bc6b2f3/4096 ...".
+std::string SubobjectsText(std::uint32_t count, const host::pipeline_subobject* subobjects);
+std::uint32_t Crc32(const void* data, std::size_t size);
+
+}  // namespace hostsim
