@@ -51,6 +51,8 @@ void Attach(unsigned long reason, const SettingList& settings, Action presets_of
     if (state.attached) return;
     state.attached = true;
     state.settings = settings;
+    // Preset 1 is what the load below brings in, so that is what is selected.
+    SelectedPreset() = 1;
     if (presets_off) state.presets_off_actions.push_back(std::move(presets_off));
     if (after_preset) state.after_preset_actions.push_back(std::move(after_preset));
     LoadGlobals();

@@ -1,0 +1,146 @@
+// The display's peak brightness over DXGI, and the game's use of it as the
+// default of the peak-brightness setting.
+#include <optional>
+
+#include "tests/settings/fake_objects.hpp"
+#include "tests/settings/fixture.hpp"
+#include "tools/hostsim/dxgi_sim.hpp"
+#include "utils/display_peak.hpp"
+
+namespace fake {
+namespace {
+
+using hostsim::dxgi::Display;
+using hostsim::dxgi::SwapChainOptions;
+
+// A host swap chain over a fake native one, released at the end.
+struct Chain {
+  explicit Chain(const SwapChainOptions& options, host::device_api api = host::device_api::d3d12)
+      : native(hostsim::dxgi::CreateSwapChain(options)), device(api),
+        swapchain(&device, reinterpret_cast<std::uintptr_t>(native)) {}
+  ~Chain() { native->Release(); }
+  IUnknown* native;
+  Device device;
+  SwapChain swapchain;
+};
+
+struct PeakCase {
+  const char* name;
+  SwapChainOptions options;
+  host::device_api api;
+  std::optional<float> peak;
+  std::vector<LogLine> log;
+};
+
+TEST(GetPeakNits, AnswersForHdrOutputsOnly) {
+  constexpr auto d3d12 = host::device_api::d3d12;
+  const Display hdr{.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, .max_luminance = 1015.3f};
+  const Display scrgb{.color_space = DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, .max_luminance = 0.0f};
+  const Display sdr{.color_space = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, .max_luminance = 270.0f};
+  const PeakCase cases[] = {
+      {"HDR10 output", {.display = hdr}, d3d12, 1015.3f, {}},
+      {"scRGB output reporting 0", {.display = scrgb}, d3d12, 0.0f, {}},
+      {"D3D11 HDR", {.display = hdr}, host::device_api::d3d11, 1015.3f, {}},
+      {"D3D10 HDR", {.display = hdr}, host::device_api::d3d10, 1015.3f, {}},
+      {"SDR output", {.display = sdr}, d3d12, std::nullopt,
+       {{4, "GetPeakNits(Not HDR Color Space: 0, Peak Nits: 270)"}}},
+      {"D3D9", {.display = hdr}, host::device_api::d3d9, std::nullopt, {}},
+      {"Vulkan", {.display = hdr}, host::device_api::vulkan, std::nullopt, {}},
+      {"OpenGL", {.display = hdr}, host::device_api::opengl, std::nullopt, {}},
+      {"no IDXGISwapChain4", {.is_swapchain4 = false, .display = hdr}, d3d12, std::nullopt,
+       {{1, "GetDirectXOutputDesc1(Failed to get native swap chain)"}}},
+      {"window on no output", {.display = {.has_output = false}}, d3d12, std::nullopt,
+       {{1, "GetDirectXOutputDesc1(Failed to get containing output)"}}},
+      {"no IDXGIOutput6", {.display = {.has_output6 = false}}, d3d12, std::nullopt,
+       {{1, "GetDirectXOutputDesc1(Failed to query output6)"}}},
+      {"GetDesc1 fails", {.display = {.desc_fails = true}}, d3d12, std::nullopt,
+       {{1, "GetDirectXOutputDesc1(Failed to get output desc)"}}},
+  };
+  for (const PeakCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetHost();
+    Chain chain(c.options, c.api);
+    const long references = hostsim::dxgi::LiveReferences();
+    EXPECT_EQ(utils::swapchain::GetPeakNits(&chain.swapchain), c.peak);
+    EXPECT_EQ(hostsim::dxgi::LiveReferences(), references) << "an interface was not released";
+    ASSERT_EQ(State().log.size(), c.log.size());
+    for (std::size_t i = 0; i < c.log.size(); ++i) {
+      EXPECT_EQ(State().log[i].level, c.log[i].level);
+      EXPECT_EQ(State().log[i].text, c.log[i].text);
+    }
+  }
+}
+
+TEST(GetPeakNits, AskesAgainEveryTime) {
+  ResetHost();
+  Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                           .max_luminance = 600}});
+  EXPECT_EQ(utils::swapchain::GetPeakNits(&chain.swapchain), 600.0f);
+  EXPECT_EQ(utils::swapchain::GetPeakNits(&chain.swapchain), 600.0f);
+  const auto desc = utils::swapchain::GetDirectXOutputDesc1(&chain.swapchain);
+  ASSERT_TRUE(desc.has_value());
+  EXPECT_EQ(desc->MaxLuminance, 600.0f);
+  Device null_native(host::device_api::d3d12);
+  SwapChain no_native(&null_native, 0);
+  EXPECT_EQ(utils::swapchain::GetPeakNits(&no_native), std::nullopt);
+}
+
+using DisplayDefault = SettingsTest;
+
+TEST_F(DisplayDefault, An800NitOutputBecomesTheResetTargetWithoutChangingTheValue) {
+  State().config[{"orvane-preset1", "ToneMapPeakNits"}] = "1200";
+  AttachGame();
+  DrawFrame();
+  EXPECT_EQ(Reset("ToneMapPeakNits"), nullptr);
+
+  Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                           .max_luminance = 800}});
+  addon::OnInitSwapChain(&chain.swapchain);
+  EXPECT_EQ(Game("ToneMapPeakNits").default_value, 800.0f);
+  EXPECT_EQ(Game("ToneMapPeakNits").value, 1200.0f);
+  EXPECT_EQ(addon::shader_injection.peak_nits, 1200.0f);
+  EXPECT_TRUE(State().writes.empty());
+
+  DrawFrame();
+  EXPECT_EQ(Drawn("ToneMapPeakNits").value, 1200.0f);
+  const Widget* reset = Reset("ToneMapPeakNits");
+  ASSERT_NE(reset, nullptr);
+  EXPECT_FALSE(reset->disabled);
+
+  PressReset("ToneMapPeakNits");
+  DrawFrame();
+  EXPECT_EQ(Game("ToneMapPeakNits").value, 800.0f);
+  EXPECT_EQ(addon::shader_injection.peak_nits, 800.0f);
+  EXPECT_EQ(Section("orvane-preset1").at("ToneMapPeakNits"), "800");
+  DrawFrame();
+  EXPECT_TRUE(Reset("ToneMapPeakNits")->disabled);  // at its new default
+}
+
+TEST_F(DisplayDefault, APresetWithoutAStoredPeakLoadsTheDisplaysPeak) {
+  AttachGame();
+  Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                           .max_luminance = 20}});  // unclamped as a default; a load clamps it
+  addon::OnInitSwapChain(&chain.swapchain);
+  EXPECT_EQ(Game("ToneMapPeakNits").default_value, 20.0f);
+  PickPreset(2);
+  DrawFrame();
+  EXPECT_EQ(Game("ToneMapPeakNits").value, 48.0f);
+}
+
+TEST_F(DisplayDefault, SdrAndNonDxgiSwapChainsLeaveTheDefault) {
+  AttachGame();
+  Chain sdr({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709,
+                         .max_luminance = 270}});
+  addon::OnInitSwapChain(&sdr.swapchain);
+  Chain vulkan({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                            .max_luminance = 800}},
+               host::device_api::vulkan);
+  addon::OnInitSwapChain(&vulkan.swapchain);
+  EXPECT_EQ(Game("ToneMapPeakNits").default_value, 1000.0f);
+  EXPECT_FALSE(Game("ToneMapPeakNits").resettable);
+  DrawFrame();
+  EXPECT_EQ(Reset("ToneMapPeakNits"), nullptr);
+}
+
+}  // namespace
+}  // namespace fake
