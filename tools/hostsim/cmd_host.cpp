@@ -158,4 +158,19 @@ HOSTSIM_COMMAND("expect-count", "expect-count N TEXT   exactly N transcript line
   }
 }
 
+HOSTSIM_COMMAND("expect-before", "expect-before \"TEXT1\" \"TEXT2\"   since the last mark, a line with TEXT1 comes "
+                                 "before the first line with TEXT2") {
+  if (line.words.size() != 3) throw ScenarioError("expect-before takes two quoted texts");
+  const std::string& first = line.words[1];
+  const std::string& second = line.words[2];
+  std::lock_guard guard(State().lock);
+  const auto& t = State().transcript;
+  std::size_t a = t.size(), b = t.size();
+  for (std::size_t i = State().mark; i < t.size(); ++i) {
+    if (a == t.size() && t[i].find(first) != std::string::npos) a = i;
+    if (b == t.size() && t[i].find(second) != std::string::npos) b = i;
+  }
+  if (a == t.size() || b == t.size() || a > b) Fail(line, "expected \"" + first + "\" before \"" + second + "\"");
+}
+
 }  // namespace hostsim

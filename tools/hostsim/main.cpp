@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   Sim& sim = State();
   std::vector<std::string> scenarios;
   std::string config_path = "hostsim.ini";
+  bool fresh_config = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--addon" && i + 1 < argc) {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
       else sim.addon_paths[Stem(value)] = value;
     } else if (arg == "--config" && i + 1 < argc) {
       config_path = argv[++i];
+    } else if (arg == "--fresh-config") {
+      fresh_config = true;
     } else if (arg == "--quiet") {
       sim.quiet = true;
     } else if (arg == "--help") {
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
     }
   }
   if (scenarios.empty()) return UsageError("no scenario given");
+  if (fresh_config) DeleteFileA(config_path.c_str());
   sim.config = ini::Load(config_path);
   sim.config.path = config_path;
 
