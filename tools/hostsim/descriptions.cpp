@@ -180,13 +180,13 @@ std::vector<std::uint8_t> BytesWithCrc(std::uint32_t crc, std::size_t size) {
   return bytes;
 }
 
-const std::vector<std::uint8_t>& ShaderBytes(const std::string& spec, const std::string& base_dir) {
+const std::vector<std::uint8_t>& ShaderBytes(const std::string& written, const std::string& base_dir) {
   static std::mutex lock;
   static std::map<std::string, std::vector<std::uint8_t>> blobs;
   std::lock_guard guard(lock);
-  const auto found = blobs.find(spec);
+  const auto found = blobs.find(written);
   if (found != blobs.end()) return found->second;
-  const auto parts = Split(spec, ':');
+  const auto parts = Split(written, ':');
   std::vector<std::uint8_t> bytes;
   if (parts[0] == "crc" && (parts.size() == 2 || parts.size() == 3)) {
     bytes = BytesWithCrc(static_cast<std::uint32_t>(Number(parts[1])), parts.size() == 3 ? Number(parts[2]) : 1024);
@@ -195,15 +195,15 @@ const std::vector<std::uint8_t>& ShaderBytes(const std::string& spec, const std:
     std::uint32_t seed = parts.size() == 3 ? static_cast<std::uint32_t>(Number(parts[2])) : 1;
     for (auto& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
   } else if (parts[0] == "file" && parts.size() >= 2) {
-    const std::string path = spec.substr(5);
+    const std::string path = written.substr(5);
     std::ifstream in(path.size() > 1 && (path[1] == ':' || path[0] == '/' || path[0] == '\\') ? path : base_dir + "/" + path,
                      std::ios::binary);
     if (!in) throw ScenarioError("cannot read shader file '" + path + "'");
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   } else {
-    throw ScenarioError("a shader is crc:0xHASH[:SIZE], bytes:SIZE[:SEED] or file:PATH, not '" + spec + "'");
+    throw ScenarioError("a shader is crc:0xHASH[:SIZE], bytes:SIZE[:SEED] or file:PATH, not '" + written + "'");
   }
-  return blobs.emplace(spec, std::move(bytes)).first->second;
+  return blobs.emplace(written, std::move(bytes)).first->second;
 }
 
 }  // namespace hostsim

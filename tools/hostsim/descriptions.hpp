@@ -30,7 +30,7 @@ struct ParsedLayout {
 // Throws ScenarioError for a word that is not a parameter.
 void ParseParams(const std::vector<std::string>& words, ParsedLayout& out);
 // Bytes of a shader; the returned reference stays valid for the run.
-const std::vector<std::uint8_t>& ShaderBytes(const std::string& spec, const std::string& base_dir);
+const std::vector<std::uint8_t>& ShaderBytes(const std::string& written, const std::string& base_dir);
 // size bytes (at least 4) whose CRC-32 is crc, deterministic for (crc, size).
 std::vector<std::uint8_t> BytesWithCrc(std::uint32_t crc, std::size_t size);
 
