@@ -136,6 +136,8 @@ void OnInitPipelineLayout(host::device* /*device*/, std::uint32_t param_count,
   if (!layout) return;
   PipelineLayoutStore* store = Store();
   if (store == nullptr) return;
+  // A count without an array (the host's "wrong count" case) has nothing to copy.
+  if (params == nullptr) param_count = 0;
   try {
     Description copy = CopyDescription(param_count, params);
     store->upsert(layout, [&](PipelineLayoutData& data, bool inserted) {

@@ -237,6 +237,14 @@ TEST_F(PipelineLayoutRegistry, AHandleRecordedAgainAfterDestructionGetsFreshFact
   EXPECT_TRUE(data->view_locations.empty());
 }
 
+TEST_F(PipelineLayoutRegistry, AWrongCountWithoutParametersRecordsAnEmptyDescription) {
+  pl::OnInitPipelineLayout(nullptr, 0xffffffff, nullptr, {0x80});
+  const pl::PipelineLayoutData* data = pl::GetPipelineLayout({0x80});
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->params.empty());
+  EXPECT_TRUE(data->table_ranges.empty());
+}
+
 TEST_F(PipelineLayoutRegistry, NullLayoutsAreIgnored) {
   Init({0}, {Constants(0, 1)});
   EXPECT_FALSE(pl::Store()->contains({0}));

@@ -1,0 +1,96 @@
+// A small add-on built from the framework, for scenarios with several add-ons
+// of the framework in one process. It registers with the host as the game
+// add-on does, attaches the shared utilities under test, and on each pipeline
+// creation reports what it sees in the shared stores, so that a transcript
+// shows which module served an event and that all modules share one record.
+//
+// Built several times (ORVANE_TEST_ADDON names the copy); each copy is a
+// module of its own with its own identity. Copies built with
+// ORVANE_TEST_TRACK_DESCRIPTORS=1 want the descriptor-mirror events.
+#include <windows.h>
+
+#include <string>
+
+#include "host/binding.hpp"
+#include "utils/cross_addon.hpp"
+#include "utils/descriptor_table.hpp"
+#include "utils/log.hpp"
+#include "utils/pipeline_layout.hpp"
+
+extern "C" {
+__declspec(dllexport) const char* NAME = "Orvane test add-on " ORVANE_TEST_ADDON;
+__declspec(dllexport) const char* DESCRIPTION = "Framework utilities under test";
+}
+
+namespace {
+
+namespace ca = utils::cross_addon;
+
+// This module's participant and the leader of a shared type, as "N, leader M"
+// (0 for none). Reads the registry without joining it.
+std::string Standing(const host::guid& type) {
+  const ca::TypeInfo info{type, 0, nullptr};
+  ca::Handle probe{&info};
+  if (!ca::Open(probe)) return "unavailable";
+  std::uint64_t own = 0;
+  for (const ca::Participant* p = probe.header->participants; p != nullptr; p = p->next) {
+    if (p->identity == ca::ModuleIdentity()) own = p->id;
+  }
+  const ca::Participant* leader = probe.header->leader;
+  return std::to_string(own) + ", leader " + std::to_string(leader != nullptr ? leader->id : 0);
+}
+
+// Reports the layout's record and its descriptor table for set 0, then
+// counts itself into the record's injection offset: the next module to look
+// sees the count go up if the record is shared.
+void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uint32_t, const host::pipeline_subobject*,
+                    host::pipeline) {
+  if (!layout) return;
+  const utils::pipeline_layout::PipelineLayoutData* data = utils::pipeline_layout::GetPipelineLayout(layout);
+  if (data == nullptr) return;
+  host::descriptor_table table{};
+  utils::descriptor_table::GetOrAllocateDescriptorTable(device, layout, layout, 0, &table);
+  utils::log::Info("test_addon::OnInitPipeline(layout " + utils::log_text::Handle(layout.handle) +
+                   ": params=" + std::to_string(data->params.size()) +
+                   ", injection_offset=" + std::to_string(data->injection_offset) +
+                   ", table=" + utils::log_text::Handle(table.handle) + ")");
+  utils::pipeline_layout::UpdatePipelineLayoutData(layout, [](utils::pipeline_layout::PipelineLayoutData& d) {
+    ++d.injection_offset;
+  });
+}
+
+BOOL AttachProcess(HMODULE module) {
+  host::OwnModule(module);
+  if (host::HostModule() == nullptr) return FALSE;
+  if (!host::RegisterAddon()) return FALSE;
+  utils::descriptor_table::track_descriptors = ORVANE_TEST_TRACK_DESCRIPTORS != 0;
+  utils::pipeline_layout::Attach(DLL_PROCESS_ATTACH);
+  utils::descriptor_table::Attach(DLL_PROCESS_ATTACH);
+  host::RegisterEvent<host::event::init_pipeline>(&OnInitPipeline);
+  utils::log::Info("test_addon attached(layout participant " + Standing(ca::type_id::pipeline_layout) +
+                   "; descriptor participant " + Standing(ca::type_id::descriptor_table) + ")");
+  return TRUE;
+}
+
+BOOL DetachProcess() {
+  host::UnregisterEvent<host::event::init_pipeline>(&OnInitPipeline);
+  host::UnregisterAddonIfHostPresent();
+  utils::descriptor_table::Attach(DLL_PROCESS_DETACH);
+  utils::pipeline_layout::Attach(DLL_PROCESS_DETACH);
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      return AttachProcess(module);
+    case DLL_PROCESS_DETACH:
+      return DetachProcess();
+    default:
+      utils::pipeline_layout::Attach(reason);
+      utils::descriptor_table::Attach(reason);
+      return TRUE;
+  }
+}
