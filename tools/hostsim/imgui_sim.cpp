@@ -1,97 +1,143 @@
-// The ImGui table the simulator hands to add-ons: every widget drawn becomes
-// one "ui" line of the transcript; interactions are not scripted yet.
+// The ImGui table the simulator hands to add-ons. Widget lines are written
+// when the next widget (or the frame's end) comes, so that a tooltip set on
+// the last item and the player's hover belong to the right line.
+#include "tools/hostsim/imgui_sim.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
+
+void RecordShellOpens();  // shell_sim.cpp
+
+namespace ui {
 namespace {
 
 using host::imgui::vec2;
 using host::imgui::vec4;
 
+// ImGui's dark style for the colours panels push, so a tint shows as a hue.
+host::imgui::style DarkStyle() {
+  host::imgui::style s;
+  for (auto& c : s.colors) c = {0.26f, 0.59f, 0.98f, 0.40f};
+  s.colors[host::imgui::col::text] = {1.00f, 1.00f, 1.00f, 1.00f};
+  s.colors[host::imgui::col::text_disabled] = {0.50f, 0.50f, 0.50f, 1.00f};
+  s.colors[host::imgui::col::frame_bg] = {0.16f, 0.29f, 0.48f, 0.54f};
+  s.colors[host::imgui::col::frame_bg_hovered] = {0.26f, 0.59f, 0.98f, 0.40f};
+  s.colors[host::imgui::col::frame_bg_active] = {0.26f, 0.59f, 0.98f, 0.67f};
+  s.colors[host::imgui::col::slider_grab] = {0.24f, 0.52f, 0.88f, 1.00f};
+  s.colors[host::imgui::col::slider_grab_active] = {0.26f, 0.59f, 0.98f, 1.00f};
+  s.colors[host::imgui::col::button] = {0.26f, 0.59f, 0.98f, 0.40f};
+  s.colors[host::imgui::col::button_hovered] = {0.26f, 0.59f, 0.98f, 1.00f};
+  s.colors[host::imgui::col::button_active] = {0.06f, 0.53f, 0.98f, 1.00f};
+  s.colors[host::imgui::col::header] = {0.26f, 0.59f, 0.98f, 0.31f};
+  s.colors[host::imgui::col::header_hovered] = {0.26f, 0.59f, 0.98f, 0.80f};
+  s.colors[host::imgui::col::header_active] = {0.26f, 0.59f, 0.98f, 1.00f};
+  s.colors[host::imgui::col::tab_selected_overline] = {0.26f, 0.59f, 0.98f, 1.00f};
+  return s;
+}
+
 host::imgui::style& Style() {
-  static host::imgui::style style = [] {
-    host::imgui::style s;
-    for (auto& c : s.colors) c = {0.2f, 0.4f, 0.8f, 1.0f};
-    return s;
-  }();
+  static host::imgui::style style = DarkStyle();
   return style;
 }
 
-float font_size = 13.0f;
-vec2 cursor;
+struct Queued {
+  Action action;
+  std::string label;
+  float value = 0;
+  std::string where;  // FILE:LINE of the scenario line
+  bool taken = false;
+};
 
-std::string Format(const char* fmt, va_list args) {
-  char text[1024];
-  std::vsnprintf(text, sizeof text, fmt, args);
+// A widget whose line is not written yet.
+struct PendingLine {
+  std::string text;
+  std::string tooltip;
+  bool hovered = false;
+};
+
+struct Frame {
+  bool open = false;
+  std::vector<std::pair<int, vec4>> colors;  // pushed: index, colour before
+  std::vector<float> fonts;
+  std::vector<std::pair<int, float>> vars;   // pushed: index, value before
+  std::vector<std::string> ids;
+  int disabled = 0;
+  int trees = 0;
+  float indent = 0;
+  float rounding = 0;
+  vec2 cursor{};
+  float moved_down = 0;
+  bool same_line = false;
+  std::string last_label;  // of the last widget that is not a reset button
+  std::optional<PendingLine> pending;
+};
+
+std::vector<Queued> queued;
+std::map<std::string, bool> header_open;  // set by the player; absent: the node's own default
+Frame frame;
+
+// ---- Text of a widget line --------------------------------------------------
+
+constexpr const char* kUndoGlyph = "\xEF\x83\xA2";  // U+F0E2, the icon font's "undo"
+
+std::string Caption(const std::string& label) {
+  // Private-use code points are icons of the overlay's font: show what it draws.
+  if (label == kUndoGlyph) return "\xE2\x86\xBA";  // ↺
+  std::string out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const auto c = static_cast<unsigned char>(label[i]);
+    if (c == 0xEF && i + 2 < label.size() && static_cast<unsigned char>(label[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(label[i + 1]) <= 0xA3) {
+      const unsigned code = ((c & 0x0F) << 12) | ((label[i + 1] & 0x3F) << 6) | (label[i + 2] & 0x3F);
+      char text[16];
+      std::snprintf(text, sizeof text, "<U+%04X>", code);
+      out += text;
+      i += 2;
+    } else {
+      out += label[i];
+    }
+  }
+  return out;
+}
+
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
   return text;
 }
 
-void Ui(const std::string& text) { Emit("ui " + text); }
-
-host::imgui::style* GetStyle() { return &Style(); }
-const vec4* GetStyleColorVec4(int idx) { return &Style().colors[idx >= 0 && idx < host::imgui::col::count ? idx : 0]; }
-host::imgui::font* GetFont() { return nullptr; }
-float GetFontSize() { return font_size; }
-void PushFont(host::imgui::font*, float size) { font_size = size; }
-void PopFont() { font_size = Style().font_size_base; }
-void PushStyleColor(int, const vec4&) {}
-void PopStyleColor(int) {}
-void PushStyleVar(int, float) {}
-void PopStyleVar(int) {}
-vec2 GetCursorPos() { return cursor; }
-void SetCursorPos(const vec2& pos) { cursor = pos; }
-void SameLine(float, float) {}
-void Indent(float) {}
-void Unindent(float) {}
-void PushID(const char*) {}
-void PopID() {}
-bool TreeNodeEx(const char* label, int) {
-  Ui(std::string("header \"") + label + "\"");
-  return true;
-}
-void TreePop() {}
-void TextWrapped(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  Ui("text \"" + Format(fmt, args) + "\"");
-  va_end(args);
-}
-bool Button(const char* label, const vec2&) {
-  Ui(std::string("button \"") + label + "\"");
-  return false;
-}
-bool SliderFloat(const char* label, float* v, float lo, float hi, const char* format, int) {
-  char value[64];
-  std::snprintf(value, sizeof value, format != nullptr ? format : "%g", static_cast<double>(*v));
-  Ui(std::string("slider \"") + label + "\" " + value + " [" + std::to_string(lo) + ".." + std::to_string(hi) + "]");
-  return false;
-}
-bool SliderInt(const char* label, int* v, int lo, int hi, const char* format, int) {
-  Ui(std::string("choice \"") + label + "\" " + std::to_string(*v) + " \"" + (format ? format : "") + "\" [" +
-     std::to_string(lo) + ".." + std::to_string(hi) + "]");
-  return false;
-}
-void SetItemTooltip(const char*, ...) {}
-void BeginDisabled(bool) {}
-void EndDisabled() {}
-void RGBtoHSV(float r, float g, float b, float& h, float& s, float& v) {
+void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
   float k = 0.0f;
-  if (g < b) { std::swap(g, b); k = -1.0f; }
-  if (r < g) { std::swap(r, g); k = -2.0f / 6.0f - k; }
+  if (g < b) {
+    std::swap(g, b);
+    k = -1.0f;
+  }
+  if (r < g) {
+    std::swap(r, g);
+    k = -2.0f / 6.0f - k;
+  }
   const float chroma = r - (g < b ? g : b);
   h = std::fabs(k + (g - b) / (6.0f * chroma + 1e-20f));
   s = chroma / (r + 1e-20f);
   v = r;
 }
-void HSVtoRGB(float h, float s, float v, float& r, float& g, float& b) {
-  if (s == 0.0f) { r = g = b = v; return; }
+
+void HsvToRgb(float h, float s, float v, float& r, float& g, float& b) {
+  if (s == 0.0f) {
+    r = g = b = v;
+    return;
+  }
   h = std::fmod(h, 1.0f) / (60.0f / 360.0f);
   const int i = static_cast<int>(h);
   const float f = h - static_cast<float>(i);
@@ -106,19 +152,327 @@ void HSVtoRGB(float h, float s, float v, float& r, float& g, float& b) {
   }
 }
 
+std::string Hex(const vec4& c) {
+  auto byte = [](float x) { return static_cast<int>(std::lround(std::clamp(x, 0.0f, 1.0f) * 255.0f)); };
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(c.x), byte(c.y), byte(c.z));
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out.append(separator);
+    out.append(part);
+  }
+  return out;
+}
+
+// The pushed colours in effect, as a person would describe them.
+std::string Colours() {
+  std::map<int, vec4> current;  // index order, last push wins
+  for (const auto& pushed : frame.colors) current[pushed.first] = Style().colors[pushed.first];
+  if (current.empty()) return {};
+  std::vector<std::string> index_texts;
+  for (const auto& entry : current) index_texts.push_back(std::to_string(entry.first));
+  const std::string indices = Join(index_texts, ",");
+  bool same = true, grey = true, one_hue = true;
+  float first_hue = -1;
+  for (const auto& [index, colour] : current) {
+    same = same && Hex(colour) == Hex(current.begin()->second);
+    float h, s, v;
+    RgbToHsv(colour.x, colour.y, colour.z, h, s, v);
+    grey = grey && s < 1e-4f;
+    if (first_hue < 0) first_hue = h;
+    one_hue = one_hue && s >= 1e-4f && std::fabs(h - first_hue) * 360.0f < 0.5f;
+  }
+  if (same) return " colour=" + Hex(current.begin()->second) + " (" + indices + ")";
+  if (grey) {
+    std::vector<std::string> values;
+    for (const auto& entry : current) values.push_back(Number(entry.second.x));
+    return " grey=" + Join(values, "/") + " (" + indices + ")";
+  }
+  if (one_hue) {
+    const long degrees = std::lround(first_hue * 360.0f) % 360;
+    return " hue=" + std::to_string(degrees) + " (" + indices + ")";
+  }
+  std::vector<std::string> list;
+  for (const auto& entry : current) list.push_back(std::to_string(entry.first) + "=" + Hex(entry.second));
+  return " colours " + Join(list, " ");
+}
+
+float FontSize() { return frame.fonts.empty() ? Style().font_size_base : frame.fonts.back(); }
+
+// What every widget line carries after its own part.
+std::string Attributes() {
+  std::string s;
+  if (frame.disabled > 0) s += " disabled";
+  s += Colours();
+  if (FontSize() != Style().font_size_base) s += " font=" + Number(FontSize());
+  if (frame.rounding != 0) s += " rounding=" + Number(frame.rounding);
+  return s;
+}
+
+void Flush() {
+  if (!frame.pending) return;
+  Emit("ui " + frame.pending->text);
+  if (frame.pending->hovered && !frame.pending->tooltip.empty()) {
+    std::string rest = frame.pending->tooltip;
+    for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest = rest.substr(end + 1)) {
+      Emit("ui   tooltip | " + rest.substr(0, end));
+    }
+    Emit("ui   tooltip | " + rest);
+  }
+  frame.pending.reset();
+}
+
+void Begin(const std::string& label, const std::string& text) {
+  Flush();
+  std::string indent;
+  const int levels = static_cast<int>(std::lround(frame.indent / Style().indent_spacing));
+  for (int i = 0; i < levels; ++i) indent += "  ";
+  frame.pending = PendingLine{indent + (frame.same_line ? "+ " : "") + text, {}, false};
+  frame.same_line = false;
+  frame.moved_down = 0;
+  for (Queued& q : queued) {
+    if (!q.taken && q.action == Action::hover && q.label == label) {
+      q.taken = true;
+      frame.pending->hovered = true;
+    }
+  }
+}
+
+// The queued interaction for a widget, if one is meant for it.
+Queued* Take(Action action, const std::string& label) {
+  for (Queued& q : queued) {
+    if (q.taken || q.action != action) continue;
+    if (q.label != label) continue;
+    q.taken = true;
+    if (frame.disabled > 0) {
+      Flush();
+      Emit("ui   (the player tries \"" + q.label + "\", which is disabled: nothing happens)");
+      return nullptr;
+    }
+    return &q;
+  }
+  return nullptr;
+}
+
+// ---- The table --------------------------------------------------------------
+
+host::imgui::style* GetStyle() { return &Style(); }
+const vec4* GetStyleColorVec4(int idx) {
+  return &Style().colors[idx >= 0 && idx < host::imgui::col::count ? idx : 0];
+}
+host::imgui::font* GetFont() {
+  static int font;  // one font; only its identity matters
+  return reinterpret_cast<host::imgui::font*>(&font);
+}
+float GetFontSize() { return FontSize(); }
+void PushFont(host::imgui::font*, float size) {
+  Flush();
+  frame.fonts.push_back(size > 0 ? size : FontSize());
+}
+void PopFont() {
+  if (!frame.fonts.empty()) frame.fonts.pop_back();
+}
+void PushStyleColor(int idx, const vec4& color) {
+  Flush();
+  if (idx < 0 || idx >= host::imgui::col::count) return;
+  frame.colors.emplace_back(idx, Style().colors[idx]);
+  Style().colors[idx] = color;
+}
+void PopStyleColor(int count) {
+  Flush();
+  for (int i = 0; i < count && !frame.colors.empty(); ++i) {
+    Style().colors[frame.colors.back().first] = frame.colors.back().second;
+    frame.colors.pop_back();
+  }
+}
+void PushStyleVar(int idx, float value) {
+  Flush();
+  frame.vars.emplace_back(idx, idx == host::imgui::style_var::frame_rounding ? frame.rounding : 0.0f);
+  if (idx == host::imgui::style_var::frame_rounding) frame.rounding = value;
+}
+void PopStyleVar(int count) {
+  for (int i = 0; i < count && !frame.vars.empty(); ++i) {
+    if (frame.vars.back().first == host::imgui::style_var::frame_rounding) frame.rounding = frame.vars.back().second;
+    frame.vars.pop_back();
+  }
+}
+vec2 GetCursorPos() { return frame.cursor; }
+void SetCursorPos(const vec2& pos) {
+  frame.moved_down += pos.y - frame.cursor.y;
+  frame.cursor = pos;
+}
+void SameLine(float, float) {
+  Flush();
+  frame.same_line = true;
+}
+// ImGui's convention: 0 is the style's default amount.
+void Indent(float width) {
+  Flush();
+  frame.indent += width == 0.0f ? Style().indent_spacing : width;
+}
+void Unindent(float width) {
+  Flush();
+  frame.indent -= width == 0.0f ? Style().indent_spacing : width;
+}
+void PushID(const char* id) { frame.ids.emplace_back(id != nullptr ? id : ""); }
+void PopID() {
+  if (!frame.ids.empty()) frame.ids.pop_back();
+}
+bool TreeNodeEx(const char* label, int flags) {
+  const std::string text = label != nullptr ? label : "";
+  const auto player = header_open.find(text);
+  const bool open = player != header_open.end()
+                        ? player->second
+                        : (flags & host::imgui::tree_node_flags::default_open) != 0;
+  Begin(text, "header \"" + Caption(text) + "\" " + (open ? "(open)" : "(closed)") + Attributes());
+  frame.last_label = text;
+  if (open) {
+    ++frame.trees;
+    frame.indent += Style().indent_spacing;  // an open node indents what follows
+  }
+  return open;
+}
+void TreePop() {
+  Flush();
+  if (frame.trees > 0) {
+    --frame.trees;
+    frame.indent -= Style().indent_spacing;
+  }
+}
+std::string Format(const char* fmt, va_list args) {
+  char text[2048];
+  std::vsnprintf(text, sizeof text, fmt != nullptr ? fmt : "", args);
+  return text;
+}
+void TextWrapped(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  const std::string text = Format(fmt, args);
+  va_end(args);
+  Begin(text, "text \"" + text + "\"" + Attributes());
+  frame.last_label = text;
+}
+bool Button(const char* label, const vec2&) {
+  const std::string text = label != nullptr ? label : "";
+  const bool reset = text == kUndoGlyph;
+  // A reset button belongs to the widget drawn just before it.
+  const std::string owner = reset ? frame.last_label : text;
+  Queued* q = Take(reset ? Action::reset : Action::press, owner);
+  Begin(reset ? "" : text, "button \"" + Caption(text) + "\"" + Attributes());
+  if (!reset) frame.last_label = text;
+  if (q == nullptr) return false;
+  Flush();
+  Emit(reset ? "ui   (the player resets \"" + owner + "\")" : "ui   (the player presses \"" + text + "\")");
+  return true;
+}
+bool SliderFloat(const char* label, float* v, float lo, float hi, const char* format, int flags) {
+  const std::string text = label != nullptr ? label : "";
+  bool changed = false;
+  float before = *v;
+  if (Queued* q = Take(Action::move, text)) {
+    *v = std::clamp(q->value, lo, hi);
+    changed = *v != before;
+  }
+  char shown[64];
+  std::snprintf(shown, sizeof shown, format != nullptr ? format : "%.3f", static_cast<double>(*v));
+  Begin(text, "slider \"" + text + "\" " + shown + " [" + Number(lo) + ".." + Number(hi) + "] format \"" +
+                  (format != nullptr ? format : "") + "\"" + ((flags & 128) != 0 ? " no-input" : "") + Attributes());
+  frame.last_label = text;
+  if (changed) {
+    Flush();
+    Emit("ui   (the player moves \"" + text + "\" from " + Number(before) + " to " + Number(*v) + ")");
+  }
+  return changed;
+}
+bool SliderInt(const char* label, int* v, int lo, int hi, const char* format, int flags) {
+  const std::string text = label != nullptr ? label : "";
+  bool changed = false;
+  const int before = *v;
+  if (Queued* q = Take(Action::move, text)) {
+    *v = std::clamp(static_cast<int>(std::lround(q->value)), lo, hi);
+    changed = *v != before;
+  }
+  // The format text is what the slider shows; it names the value drawn.
+  char shown[128];
+  std::snprintf(shown, sizeof shown, format != nullptr ? format : "%d", *v);
+  Begin(text, "choice \"" + text + "\" \"" + shown + "\" (" + std::to_string(*v) + " of " + std::to_string(lo) +
+                  ".." + std::to_string(hi) + ")" + ((flags & 128) != 0 ? " no-input" : "") + Attributes());
+  frame.last_label = text;
+  if (changed) {
+    Flush();
+    Emit("ui   (the player moves \"" + text + "\" from " + std::to_string(before) + " to " + std::to_string(*v) + ")");
+  }
+  return changed;
+}
+void SetItemTooltip(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  const std::string text = Format(fmt, args);
+  va_end(args);
+  if (frame.pending) frame.pending->tooltip = text;
+}
+void BeginDisabled(bool disabled) {
+  Flush();
+  if (disabled) ++frame.disabled;
+}
+void EndDisabled() {
+  Flush();
+  if (frame.disabled > 0) --frame.disabled;
+}
+
 }  // namespace
 
+void Queue(Action action, const std::string& label, float value, const Line& line) {
+  queued.push_back({action, label, value, line.file + ":" + std::to_string(line.number), false});
+}
+
+void SetHeaderOpen(const std::string& label, bool open) { header_open[label] = open; }
+
+}  // namespace ui
+
 const host::imgui::function_table* ImGuiTable() {
+  using namespace ui;
   static const host::imgui::function_table table = {
-      GetStyle, GetStyleColorVec4, GetFont,   GetFontSize, PushFont,      PopFont,      PushStyleColor,
-      PopStyleColor, PushStyleVar, PopStyleVar, GetCursorPos, SetCursorPos, SameLine,   Indent,
-      Unindent,  PushID,           PopID,     TreeNodeEx,  TreePop,       TextWrapped,  Button,
-      SliderFloat, SliderInt,      SetItemTooltip, BeginDisabled, EndDisabled, RGBtoHSV, HSVtoRGB,
+      GetStyle,      GetStyleColorVec4, GetFont,     GetFontSize,    PushFont,      PopFont,     PushStyleColor,
+      PopStyleColor, PushStyleVar,      PopStyleVar, GetCursorPos,   SetCursorPos,  SameLine,    Indent,
+      Unindent,      PushID,            PopID,       TreeNodeEx,     TreePop,       TextWrapped, Button,
+      SliderFloat,   SliderInt,         SetItemTooltip, BeginDisabled, EndDisabled, RgbToHsv,    HsvToRgb,
   };
   return &table;
 }
 
-void BeginOverlayFrame(const Line&) { font_size = Style().font_size_base; }
-void EndOverlayFrame() {}
+void BeginOverlayFrame(const Line&) {
+  RecordShellOpens();
+  ui::frame = ui::Frame{};
+  ui::frame.open = true;
+}
+
+void EndOverlayFrame() {
+  using namespace ui;
+  Flush();
+  // A panel that leaves state pushed breaks the host's ImGui frame.
+  const std::pair<bool, const char*> balance[] = {
+      {!frame.colors.empty(), "style colours left pushed"}, {!frame.fonts.empty(), "fonts left pushed"},
+      {!frame.vars.empty(), "style variables left pushed"}, {!frame.ids.empty(), "IDs left pushed"},
+      {frame.disabled != 0, "disabled block left open"},   {frame.trees != 0, "tree node left open"},
+      {std::fabs(frame.indent) > 1e-3f, "indentation not restored"}};
+  for (const auto& [wrong, what] : balance) {
+    if (!wrong) continue;
+    Emit(std::string("host ERROR: overlay frame ended with ") + what);
+    ++hostsim::State().failures;
+  }
+  while (!frame.colors.empty()) PopStyleColor(1);
+  for (const Queued& q : queued) {
+    if (q.taken) continue;
+    Emit("FAIL " + q.where + ": no widget \"" + q.label + "\" in this overlay frame");
+    ++hostsim::State().failures;
+  }
+  queued.clear();
+  frame = Frame{};
+}
 
 }  // namespace hostsim

@@ -1,0 +1,66 @@
+// The display each swap chain's window sits on: a swap chain of a DXGI device
+// (Direct3D 10, 11, 12) gets a native DXGI object that answers for its output,
+// chosen on the swapchain line:
+//   display=sdr (default) | hdr10 | scrgb | none (on no output) |
+//           old-dxgi (no IDXGIOutput6) | broken (GetDesc1 fails) | not-dxgi
+//   peak=NITS (default 270 for sdr, 1000 otherwise)
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/hostsim/dxgi_sim.hpp"
+#include "tools/hostsim/scenario.hpp"
+#include "tools/hostsim/sim.hpp"
+
+namespace hostsim {
+namespace {
+
+bool IsDxgi(host::device_api api) {
+  return api == host::device_api::d3d10 || api == host::device_api::d3d11 || api == host::device_api::d3d12;
+}
+
+void GiveDisplay(const Line& line, SimSwapChain& chain) {
+  const auto kind = Option(line, "display");
+  if (!kind && (chain.owner == nullptr || !IsDxgi(chain.owner->api))) return;
+  const std::string display = kind.value_or("sdr");
+  dxgi::SwapChainOptions options;
+  std::string described;
+  if (display == "sdr") {
+    options.display.color_space = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
+    described = "SDR (colour space 0)";
+  } else if (display == "hdr10") {
+    options.display.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
+    described = "HDR10 (colour space 12)";
+  } else if (display == "scrgb") {
+    options.display.color_space = DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709;
+    described = "scRGB (colour space 1)";
+  } else if (display == "none") {
+    options.display.has_output = false;
+    described = "none: the window is on no output";
+  } else if (display == "old-dxgi") {
+    options.display.has_output6 = false;
+    described = "an output without IDXGIOutput6";
+  } else if (display == "broken") {
+    options.display.desc_fails = true;
+    described = "an output whose description fails";
+  } else if (display == "not-dxgi") {
+    options.is_swapchain4 = false;
+    described = "a native swap chain without IDXGISwapChain4";
+  } else {
+    throw ScenarioError("display is sdr, hdr10, scrgb, none, old-dxgi, broken or not-dxgi, not '" + display + "'");
+  }
+  const std::string fallback = display == "sdr" ? "270" : "1000";
+  options.display.max_luminance = FloatNumber(OptionOr(line, "peak", fallback));
+  // The swap chain keeps its native object for the rest of the session.
+  static std::vector<IUnknown*> natives;
+  natives.push_back(dxgi::CreateSwapChain(options));
+  chain.native = reinterpret_cast<std::uint64_t>(natives.back());
+  const bool has_peak = display == "sdr" || display == "hdr10" || display == "scrgb";
+  Emit("host display of " + chain.name + ": " + described +
+       (has_peak ? ", peak " + OptionOr(line, "peak", fallback) + " nits" : ""));
+}
+
+[[maybe_unused]] const bool registered = (SwapChainDecorators().push_back(GiveDisplay), true);
+
+}  // namespace
+}  // namespace hostsim
