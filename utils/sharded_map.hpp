@@ -174,4 +174,9 @@ class sharded_map {
   submap submaps_[kSubmaps];
 };
 
+// Module-private tables, filled at attach and only read afterwards: the
+// module's own allocator and no locks, in the same 1024 bytes.
+template <typename K, typename V, table_storage Storage = table_storage::node>
+using module_sharded_map = sharded_map<K, V, Storage, std::allocator<std::byte>, no_lock>;
+
 }  // namespace utils

@@ -49,6 +49,17 @@ TEST(ShardedMap, ZeroFilledMemoryIsAnEmptyMap) {
   utils::ProcessHeapFree(block);
 }
 
+TEST(ShardedMap, ModulePrivateTablesUseTheModuleAllocatorWithoutLocks) {
+  utils::module_sharded_map<std::uint32_t, std::string> table;
+  static_assert(sizeof(table) == 1024);
+  EXPECT_TRUE(table.try_emplace(0x6bc6b2f3, "output"));
+  EXPECT_FALSE(table.try_emplace(0x6bc6b2f3, "second")) << "the first record stays";
+  const std::string* record = table.find_stable(0x6bc6b2f3);
+  for (std::uint32_t k = 0; k < 500; ++k) table.try_emplace(k, "filler");
+  EXPECT_EQ(table.find_stable(0x6bc6b2f3), record);
+  EXPECT_EQ(*record, "output");
+}
+
 TEST(ShardedMap, OperationsOnOneKey) {
   FlatMap map;
   std::uint64_t seen = 0;

@@ -169,7 +169,7 @@ class compact_table {
   template <typename Fn>
   void for_each(Fn&& fn) const {
     for (std::uint64_t i = 0; i < capacity_; ++i) {
-      if (ctrl()[i] != 0) fn(static_cast<const entry&>(const_cast<compact_table*>(this)->entry_at(i)));
+      if (ctrl()[i] != 0) fn(static_cast<const entry&>(entry_at(i)));
     }
   }
 
