@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     if (arg == "--addon" && i + 1 < argc) {
       const std::string value = argv[++i];
       const auto eq = value.find('=');
-      if (eq != std::string::npos && eq > 1) sim.addon_paths[value.substr(0, eq)] = value.substr(eq + 1);
+      if (eq != std::string::npos && eq > 0 && value.compare(1, 2, ":\\") != 0) sim.addon_paths[value.substr(0, eq)] = value.substr(eq + 1);
       else sim.addon_paths[Stem(value)] = value;
     } else if (arg == "--config" && i + 1 < argc) {
       config_path = argv[++i];
