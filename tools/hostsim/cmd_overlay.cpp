@@ -32,7 +32,7 @@ HOSTSIM_COMMAND("ui-hover", "ui-hover LABEL   in the next overlay frame, rest th
 }
 
 HOSTSIM_COMMAND("ui-preset", "ui-preset Off|1|2|3   in the next overlay frame, pick a preset on the \"Preset\" slider") {
-  const std::string& which = Word(line, 0);
+  const std::string which = Word(line, 0);
   float index = 0;
   if (which == "Off") index = 0;
   else if (which == "1" || which == "2" || which == "3") index = static_cast<float>(which[0] - '0');
@@ -41,10 +41,11 @@ HOSTSIM_COMMAND("ui-preset", "ui-preset Off|1|2|3   in the next overlay frame, p
 }
 
 HOSTSIM_COMMAND("ui-header", "ui-header LABEL open|closed   the player opens or collapses a header (it stays so)") {
-  const std::string& state = Word(line, 1);
+  const std::string label = Word(line, 0);
+  const std::string state = Word(line, 1);
   if (state != "open" && state != "closed") throw ScenarioError("a header is open or closed");
-  ui::SetHeaderOpen(Word(line, 0), state == "open");
-  Emit("ui   (the player " + std::string(state == "open" ? "opens" : "collapses") + " \"" + Word(line, 0) + "\")");
+  ui::SetHeaderOpen(label, state == "open");
+  Emit("ui   (the player " + std::string(state == "open" ? "opens" : "collapses") + " \"" + label + "\")");
 }
 
 }  // namespace hostsim

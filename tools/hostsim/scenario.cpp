@@ -73,9 +73,9 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
-const std::string& Word(const Line& line, std::size_t index) {
-  static thread_local std::vector<std::string> words;
-  words = Positional(line);
+// By value: callers combine several words in one expression.
+std::string Word(const Line& line, std::size_t index) {
+  std::vector<std::string> words = Positional(line);
   if (index >= words.size()) {
     const auto it = Commands().find(line.words[0]);
     throw ScenarioError("missing argument " + std::to_string(index + 1) + "; usage: " +

@@ -27,7 +27,7 @@ using CommandFn = void (*)(const Line& line);
 bool AddCommand(const char* name, CommandFn fn, const char* usage);
 
 // Words of a line: positional word i (after the command), or key=value options.
-const std::string& Word(const Line& line, std::size_t index);
+std::string Word(const Line& line, std::size_t index);
 std::size_t WordCount(const Line& line);  // positional words after the command
 std::optional<std::string> Option(const Line& line, const std::string& key);
 std::string OptionOr(const Line& line, const std::string& key, const std::string& fallback);
