@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -181,6 +182,39 @@ inline unsigned InstructionCount(const std::string& text) {
       ++count;
   }
   return count;
+}
+
+// Sample instructions per texture register in the disassembly ("t0" -> 9):
+// each dx.op.sample* call is traced through annotateHandle to the binding
+// that created its texture handle.
+inline std::map<std::string, unsigned> SamplesPerTexture(const std::string& text) {
+  std::map<std::string, std::string> handle;  // "%12" -> "t0"
+  std::map<std::string, unsigned> samples;
+  auto first_handle = [](const std::string& line) {
+    const size_t at = line.find("%dx.types.Handle %");
+    if (at == std::string::npos) return std::string();
+    const size_t begin = at + 17;
+    return line.substr(begin, line.find_first_of(",)", begin) - begin);
+  };
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find(" = call ");
+    const std::string result = eq == std::string::npos ? "" : Words(line.substr(0, eq)).back();
+    if (line.find("@dx.op.createHandleFromBinding") != std::string::npos) {
+      unsigned lower = 0, space = 0, kind = 0;
+      const size_t at = line.find("ResBind {");
+      if (at != std::string::npos)
+        std::sscanf(line.c_str() + at, "ResBind { i32 %u, i32 %*u, i32 %u, i8 %u }", &lower, &space, &kind);
+      if (kind == 0 && space == 0) handle[result] = std::string(1, 't').append(std::to_string(lower));
+    } else if (line.find("@dx.op.annotateHandle") != std::string::npos) {
+      const auto found = handle.find(first_handle(line));
+      if (found != handle.end()) handle[result] = found->second;
+    } else if (line.find("@dx.op.sample") != std::string::npos) {
+      const auto found = handle.find(first_handle(line));
+      if (found != handle.end()) ++samples[found->second];
+    }
+  }
+  return samples;
 }
 
 }  // namespace container

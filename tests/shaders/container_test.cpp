@@ -288,6 +288,15 @@ TEST_P(Container, InjectedBlockHoldsThe13FloatsInOrder) {
   }
 }
 
+// The composite's blur is one sample plus two cubic B-splines of four
+// bilinear taps each; the output pass samples its picture once.
+TEST_P(Container, SamplesTheSceneAtMostNineTimes) {
+  const auto samples = container::SamplesPerTexture(Disassembly());
+  ASSERT_EQ(samples.count("t0"), 1u);
+  const unsigned expected = std::string(GetParam().name) == "scene_composite" ? 9 : 1;
+  EXPECT_EQ(samples.at("t0"), expected);
+}
+
 // Not a check: prints the figures that the build's reviewers follow.
 TEST_P(Container, ReportsSizeAndInstructionCount) {
   const unsigned count = container::InstructionCount(Disassembly());
