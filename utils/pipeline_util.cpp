@@ -1,30 +1,404 @@
 #include "utils/pipeline_util.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "utils/cross_addon.hpp"
+#include "utils/log.hpp"
+#include "utils/portable/crc32.hpp"
+
 namespace utils::pipeline_util {
 
 namespace {
+
+using host::event;
+namespace pd = pipeline_description;
+
+constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<PipelineStore>(cross_addon::type_id::pipeline);
+cross_addon::Handle g_shared{&kType};
+bool g_attached = false;
 ModuleSwitches g_switches;
+
+// This module's own lists: they decide whether it wants create_pipeline and
+// bind_pipeline from the host.
+std::vector<CreationListener> g_own_creation;
+std::vector<BindListener> g_own_bind;
+std::vector<BindReplacementListener> g_own_bind_replacement;
+
+// What a creation handler hashed before its listeners changed the
+// description, for the init_pipeline that follows on the same thread. Fixed
+// capacity keeps it trivially destructible (nothing to run at thread exit,
+// whatever the module's state); pipelines have a handful of shaders.
+struct PendingShader {
+  std::uint32_t index;
+  std::uint32_t hash;
+  const void* code;  // after the listeners ran
+  std::size_t code_size;
+};
+constexpr std::size_t kPendingCapacity = 64;
+struct PendingCreation {
+  host::device* device;
+  const host::pipeline_subobject* subobjects;
+  std::uint32_t count;
+  std::uint32_t size;
+  PendingShader shaders[kPendingCapacity];
+  bool valid;
+};
+thread_local PendingCreation t_pending{};
+
+PipelineStore* OpenStore() {
+  cross_addon::Open(g_shared);
+  return Store();
 }
 
-void TurnOnHashShaders() { g_switches.hash_shaders = true; }
-void TurnOnKeepDescriptions() { g_switches.keep_descriptions = true; }
-void TurnOnKeepDestroyedRecords() { g_switches.keep_destroyed_records = true; }
+void FoldSwitches(PipelineStore& store) {
+  if (g_switches.hash_shaders) store.hash_shaders = true;
+  if (g_switches.keep_descriptions) store.keep_descriptions = true;
+  if (g_switches.keep_destroyed_records) store.keep_destroyed_records = true;
+}
+
+template <typename List, typename Fn>
+void AddOnce(List& list, Fn fn) {
+  if (fn != nullptr && std::find(list.begin(), list.end(), fn) == list.end()) list.push_back(fn);
+}
+template <typename List, typename Fn>
+void RemoveAll(List& list, Fn fn) {
+  list.erase(std::remove(list.begin(), list.end(), fn), list.end());
+}
+template <typename List, typename Fn>
+void Set(List& list, Fn fn, bool add) {
+  if (add) AddOnce(list, fn);
+  else RemoveAll(list, fn);
+}
+
+// Calls every listener of a list in order; read without a lock (lists change
+// only while modules attach and detach).
+template <typename Fn, typename... Args>
+void CallAll(const ListenerList<Fn>& list, Args&&... args) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (Fn fn = list[i]; fn != nullptr) fn(args...);
+  }
+}
+
+bool WantsBind() { return !g_own_bind.empty() || !g_own_bind_replacement.empty(); }
+
+void ClaimCreate() {
+  if (g_attached) cross_addon::ClaimEvent<event::create_pipeline>(g_shared, &OnCreatePipeline, !g_own_creation.empty());
+}
+void ClaimBind() {
+  if (g_attached) cross_addon::ClaimEvent<event::bind_pipeline>(g_shared, &OnBindPipeline, WantsBind());
+}
+
+void FillStageSlots(PipelineData& record) {
+  for (StageSlot& slot : record.stage_slots) slot = StageSlot{};
+  for (std::size_t i = 0; i < record.shader_entries.size(); ++i) {
+    const std::size_t slot = pd::StageSlotOf(record.shader_entries[i].stage);
+    if (slot == pd::kStageCount) continue;
+    record.stage_slots[slot].index = i;
+    record.stage_slots[slot].present = true;
+  }
+}
+
+void* HeapAllocate(std::size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+void HeapRelease(void* block) { ProcessHeapFree(block); }
+constexpr pd::Allocator kHeapAllocator{&HeapAllocate, &HeapRelease};
+
+}  // namespace
+
+// ---- Switches -------------------------------------------------------------------------
+
+void TurnOnHashShaders() {
+  g_switches.hash_shaders = true;
+  if (PipelineStore* store = Store()) store->hash_shaders = true;
+}
+void TurnOnKeepDescriptions() {
+  g_switches.keep_descriptions = true;
+  if (PipelineStore* store = Store()) store->keep_descriptions = true;
+}
+void TurnOnKeepDestroyedRecords() {
+  g_switches.keep_destroyed_records = true;
+  if (PipelineStore* store = Store()) store->keep_destroyed_records = true;
+}
 const ModuleSwitches& Switches() { return g_switches; }
-void Attach(unsigned long) {}
-void SetCreationListener(CreationListener, bool) {}
-void SetBindListener(BindListener, bool) {}
-void SetBindReplacementListener(BindReplacementListener, bool) {}
-void SetInitListener(InitListener, bool) {}
-void SetDestroyListener(DestroyListener, bool) {}
-void SetChangeListener(ChangeListener, bool) {}
-void OnInitPipeline(host::device*, host::pipeline_layout, std::uint32_t, const host::pipeline_subobject*, host::pipeline) {}
-bool OnCreatePipeline(host::device*, host::pipeline_layout, std::uint32_t, const host::pipeline_subobject*) { return false; }
-void OnBindPipeline(host::command_list*, std::uint32_t, host::pipeline) {}
-void OnDestroyPipeline(host::device*, host::pipeline) {}
-void OnDestroyDevice(host::device*) {}
-PipelineStore* Store() { return nullptr; }
-PipelineData* FindPipeline(host::pipeline) { return nullptr; }
-std::uint8_t KindOfStages(std::uint32_t) { return 0; }
-void FreeKeptDescription(PipelineData&) {}
+
+// ---- Attach -------------------------------------------------------------------------
+
+void Attach(unsigned long reason) {
+  if (reason == 1) {
+    if (g_attached) {
+      if (PipelineStore* store = Store()) FoldSwitches(*store);
+      return;
+    }
+    g_attached = true;
+    const bool activated = cross_addon::Join(g_shared);
+    if (g_shared.participant == nullptr) return;  // type unavailable: no store, no claims
+    FoldSwitches(*Store());
+    cross_addon::Join(g_shared);  // reconcile
+    if (activated) log::Info("PipelineUtil attached.");
+    cross_addon::ClaimEvent<event::init_pipeline>(g_shared, &OnInitPipeline, true);
+    cross_addon::ClaimEvent<event::create_pipeline>(g_shared, &OnCreatePipeline, !g_own_creation.empty());
+    cross_addon::ClaimEvent<event::bind_pipeline>(g_shared, &OnBindPipeline, WantsBind());
+    cross_addon::ClaimEvent<event::destroy_pipeline>(g_shared, &OnDestroyPipeline, true);
+    cross_addon::ClaimEvent<event::destroy_device>(g_shared, &OnDestroyDevice, true);
+  } else if (reason == 0) {
+    if (!g_attached) return;
+    g_attached = false;
+    cross_addon::WithdrawEvent<event::init_pipeline>(g_shared, &OnInitPipeline);
+    cross_addon::WithdrawEvent<event::create_pipeline>(g_shared, &OnCreatePipeline);
+    cross_addon::WithdrawEvent<event::bind_pipeline>(g_shared, &OnBindPipeline);
+    cross_addon::WithdrawEvent<event::destroy_pipeline>(g_shared, &OnDestroyPipeline);
+    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, &OnDestroyDevice);
+    cross_addon::Leave(g_shared);
+    g_own_creation.clear();
+    g_own_bind.clear();
+    g_own_bind_replacement.clear();
+  }
+}
+
+// ---- Listener lists --------------------------------------------------------------------
+
+void SetCreationListener(CreationListener listener, bool add) {
+  if (PipelineStore* store = OpenStore()) Set(store->creation_listeners, listener, add);
+  Set(g_own_creation, listener, add);
+  ClaimCreate();
+}
+
+void SetBindListener(BindListener listener, bool add) {
+  if (PipelineStore* store = OpenStore()) Set(store->bind_listeners, listener, add);
+  Set(g_own_bind, listener, add);
+  ClaimBind();
+}
+
+void SetBindReplacementListener(BindReplacementListener listener, bool add) {
+  if (PipelineStore* store = OpenStore()) Set(store->bind_replacement_listeners, listener, add);
+  Set(g_own_bind_replacement, listener, add);
+  ClaimBind();
+}
+
+void SetInitListener(InitListener listener, bool add) {
+  if (PipelineStore* store = OpenStore()) Set(store->init_listeners, listener, add);
+}
+void SetDestroyListener(DestroyListener listener, bool add) {
+  if (PipelineStore* store = OpenStore()) Set(store->destroy_listeners, listener, add);
+}
+void SetChangeListener(ChangeListener listener, bool add) {
+  if (PipelineStore* store = OpenStore()) Set(store->change_listeners, listener, add);
+}
+
+// ---- Handlers ------------------------------------------------------------------------
+
+bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::uint32_t subobject_count,
+                      const host::pipeline_subobject* subobjects) {
+  PipelineStore* store = Store();
+  if (store == nullptr) return false;
+  PendingCreation& pending = t_pending;
+  pending.valid = false;
+  pending.size = 0;
+
+  // Hashes of the game's bytecode, before any listener changes it.
+  struct Hashed {
+    std::uint32_t index;
+    std::uint32_t hash;
+  };
+  Hashed hashed[kPendingCapacity];
+  std::size_t hashed_count = 0;
+  const bool hashing = store->hash_shaders && subobjects != nullptr;
+  if (hashing) {
+    for (std::uint32_t i = 0; i < subobject_count && hashed_count < kPendingCapacity; ++i) {
+      if (const host::shader_desc* desc = pd::HashableShader(subobjects[i])) {
+        hashed[hashed_count++] = {i, crc32(desc->code, desc->code_size)};
+      }
+    }
+  }
+
+  bool changed = false;
+  const auto& listeners = store->creation_listeners;
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    if (CreationListener fn = listeners[i]; fn != nullptr) {
+      changed = fn(device, layout, subobject_count, subobjects) || changed;
+    }
+  }
+
+  if (changed && hashing) {
+    pending.device = device;
+    pending.subobjects = subobjects;
+    pending.count = subobject_count;
+    for (std::size_t h = 0; h < hashed_count; ++h) {
+      const host::shader_desc* desc = pd::HashableShader(subobjects[hashed[h].index]);
+      if (desc == nullptr) continue;
+      pending.shaders[pending.size++] = {hashed[h].index, hashed[h].hash, desc->code, desc->code_size};
+    }
+    pending.valid = true;
+  }
+  return changed;
+}
+
+void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uint32_t subobject_count,
+                    const host::pipeline_subobject* subobjects, host::pipeline pipeline) {
+  PipelineStore* store = Store();
+  if (store == nullptr) return;
+  const PendingCreation pending = t_pending;
+  t_pending.valid = false;
+  if (subobjects == nullptr) subobject_count = 0;
+  try {
+    PipelineData record;
+    record.pipeline = pipeline;
+    record.device = device;
+    record.layout = layout;
+    record.kind = pd::KindOf(subobject_count, subobjects);
+    record.details.pipeline = pipeline;
+    record.details.device = device;
+    record.details.layout = layout;
+    record.id = std::atomic_ref<std::uint64_t>(store->next_id).fetch_add(1) + 1;
+
+    if (store->hash_shaders) {
+      const bool same_creation = pending.valid && pending.device == device && pending.subobjects == subobjects &&
+                                 pending.count == subobject_count;
+      for (std::uint32_t i = 0; i < subobject_count; ++i) {
+        const host::shader_desc* desc = pd::HashableShader(subobjects[i]);
+        if (desc == nullptr) continue;
+        std::uint32_t hash = crc32(desc->code, desc->code_size);
+        if (same_creation) {
+          for (std::uint32_t p = 0; p < pending.size; ++p) {
+            const PendingShader& s = pending.shaders[p];
+            if (s.index != i || s.code != desc->code || s.code_size != desc->code_size) continue;
+            // The game gave other bytecode than the pipeline now holds.
+            if (s.hash != hash) record.replaced_at_creation.push_back(i);
+            hash = s.hash;
+            break;
+          }
+        }
+        record.shader_entries.push_back({i, hash, pd::StageOf(subobjects[i].type)});
+      }
+    }
+
+    bool changed = false;
+    store->pipelines.upsert(pipeline, [&](PipelineData& node, bool inserted) {
+      if (!inserted) {
+        // A handle the host reused without our seeing its destruction, or a
+        // kept destroyed record: the old record goes first.
+        CallAll(store->destroy_listeners, static_cast<const PipelineData&>(node));
+        changed = true;
+        FreeKeptDescription(node);
+      }
+      node = std::move(record);
+      CallAll(store->init_listeners, node, subobject_count, subobjects);
+      FillStageSlots(node);
+      node.initialized = true;
+    });
+    if (changed) CallAll(store->change_listeners);
+  } catch (const std::bad_alloc&) {
+    log::Error("PipelineUtil::OnInitPipeline(Out of memory recording pipeline: " + log_text::Handle(pipeline.handle) +
+               ")");
+  }
+}
+
+void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline) {
+  PipelineStore* store = Store();
+  if (store == nullptr) return;
+  std::uint8_t kind = KindOfStages(stages);
+  const bool all = stages == host::pipeline_stage::all;
+  bool found = false;
+  bool unanswered = false;
+  host::pipeline replacement{};
+  const auto& replacers = store->bind_replacement_listeners;
+
+  if ((all || !replacers.empty()) && pipeline) {
+    found = store->pipelines.if_contains(pipeline, [&](const PipelineData& record) {
+      if (all) kind = record.kind;
+      for (std::size_t i = 0; i < replacers.size(); ++i) {
+        BindReplacementListener fn = replacers[i];
+        if (fn == nullptr) continue;
+        BindAnswer answer;
+        fn(&answer, cmd, stages, pipeline, kind, &record);
+        if (!answer.answered) unanswered = true;
+        else if (answer.pipeline) replacement = answer.pipeline;
+      }
+    });
+  }
+
+  CallAll(store->bind_listeners, cmd, stages, pipeline, kind);
+
+  if (found && unanswered) {
+    // Asked again without the record and without the lock: a listener may
+    // now build what it could not build under the lock.
+    for (std::size_t i = 0; i < replacers.size(); ++i) {
+      BindReplacementListener fn = replacers[i];
+      if (fn == nullptr) continue;
+      BindAnswer answer;
+      fn(&answer, cmd, stages, pipeline, kind, nullptr);
+      if (answer.answered && answer.pipeline) replacement = answer.pipeline;
+    }
+  }
+
+  if (replacement && cmd != nullptr) cmd->bind_pipeline(stages, replacement);
+}
+
+void OnDestroyPipeline(host::device* /*device*/, host::pipeline pipeline) {
+  PipelineStore* store = Store();
+  if (store == nullptr) return;
+  try {
+    std::optional<PipelineData> copy;
+    store->pipelines.modify_if(pipeline, [&](PipelineData& record) { copy.emplace(record); });
+    if (copy) CallAll(store->destroy_listeners, static_cast<const PipelineData&>(*copy));
+
+    store->pipelines.erase_if(pipeline, [&](PipelineData& record) {
+      // A newer record of a reused handle, initialised while the listeners
+      // ran, is not the one the game destroyed.
+      if (copy && record.id != copy->id) return false;
+      record.shader_entries.clear();
+      record.replaced_at_creation.clear();
+      for (StageSlot& slot : record.stage_slots) slot = StageSlot{};
+      record.initialized = false;
+      if (store->keep_destroyed_records && !record.details.subobjects.empty()) return false;
+      FreeKeptDescription(record);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    log::Error("PipelineUtil::OnDestroyPipeline(Out of memory copying pipeline: " + log_text::Handle(pipeline.handle) +
+               ")");
+  }
+  CallAll(store->change_listeners);
+}
+
+void OnDestroyDevice(host::device* device) {
+  PipelineStore* store = Store();
+  if (store == nullptr) return;
+  store->pipelines.erase_all_if([&](PipelineMap::entry& e) {
+    if (e.value.device != device) return false;
+    FreeKeptDescription(e.value);
+    return true;
+  });
+}
+
+// ---- For other subsystems ----------------------------------------------------------------
+
+PipelineStore* Store() { return cross_addon::PayloadOf<PipelineStore>(g_shared); }
+
+PipelineData* FindPipeline(host::pipeline pipeline) {
+  PipelineStore* store = Store();
+  return store != nullptr ? store->pipelines.find_stable(pipeline) : nullptr;
+}
+
+std::uint8_t KindOfStages(std::uint32_t stages) {
+  using namespace host::pipeline_stage;
+  if (stages == all) return kind::unknown;
+  if ((stages & all_ray_tracing) != 0) return kind::ray_tracing;
+  if ((stages & compute_shader) != 0) return kind::compute;
+  if ((stages & (all_graphics | amplification_shader | mesh_shader)) != 0) return kind::graphics;
+  return kind::unknown;
+}
+
+const pd::Allocator& DescriptionAllocator() { return kHeapAllocator; }
+
+void FreeKeptDescription(PipelineData& record) {
+  auto& kept = record.details.subobjects;
+  if (!kept.empty()) pd::FreeCopy(static_cast<std::uint32_t>(kept.size()), kept.data(), kHeapAllocator);
+  heap_list<host::pipeline_subobject>().swap(kept);
+  heap_list<ShaderEntry>().swap(record.details.shader_entries);
+}
 
 }  // namespace utils::pipeline_util

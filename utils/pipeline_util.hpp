@@ -208,6 +208,10 @@ bool WithPipeline(host::pipeline pipeline, Fn&& fn) {
 // compute, else any bit of 0x1807FE graphics, else 0; 0 for 0x7FFFFFFF.
 std::uint8_t KindOfStages(std::uint32_t stages);
 
+// The allocator of kept descriptions: the process heap, so that any module
+// can free a copy another made.
+const pipeline_description::Allocator& DescriptionAllocator();
+
 // Frees a record's kept description (its details' subobjects and their
 // duplicated blocks) and empties the details' shader entries.
 void FreeKeptDescription(PipelineData& record);

@@ -1,19 +1,223 @@
 #include "utils/shader.hpp"
 
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "utils/cross_addon.hpp"
+#include "utils/log.hpp"
+#include "utils/pipeline_layout.hpp"
+#include "utils/state.hpp"
+
 namespace utils::shader {
+
+namespace {
+
+using host::event;
+namespace pd = pipeline_description;
+
+constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<ReplacementStore>(cross_addon::type_id::shader);
+cross_addon::Handle g_shared{&kType};
+bool g_attached = false;
+
+bool WantsKeptDescriptions(bool defer, bool keep, bool index) { return defer || keep || index; }
+
+void KeepDescriptionsInTracking() {
+  pipeline_util::TurnOnKeepDescriptions();
+  pipeline_util::TurnOnKeepDestroyedRecords();
+}
+
+// AND for the first two, OR for the last three: nothing turns a store
+// switch back.
+void FoldSwitches(ReplacementStore& store) {
+  if (!replace_at_creation) store.replace_at_creation = false;
+  if (!swap_at_bind) store.swap_at_bind = false;
+  if (defer_replacement) {
+    store.defer_replacement = true;
+    store.index_pipelines = true;
+  }
+  if (keep_pipeline_descriptions) store.keep_pipeline_descriptions = true;
+  if (index_pipelines) store.index_pipelines = true;
+}
+
+// Copies a module table out first: its sub-map locks are never held together
+// with the store's.
+std::vector<std::pair<std::uint32_t, Bytecode>> Entries(const ReplacementTable& table) {
+  std::vector<std::pair<std::uint32_t, Bytecode>> entries;
+  table.for_each([&](const ReplacementTable::entry& e) { entries.emplace_back(e.key, e.value); });
+  return entries;
+}
+
+void Register(ReplacementsByDevice& map, const host::device* device, const ReplacementTable& table,
+              const char* kind) {
+  for (const auto& [hash, bytecode] : Entries(table)) {
+    const bool inserted = map.upsert(KeyOf(device, hash), [&](Bytecode& value, bool) { value = bytecode; });
+    const std::string text = std::string("utils::shader::OnInitDevice(") + (inserted ? "Registered " : "Overwriting ") +
+                             kind + " replacement: " + log_text::Hash(hash) + ")";
+    if (inserted) log::Debug(text);
+    else log::Warning(text);
+  }
+}
+
+std::string Upper16(const void* address) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%016" PRIX64, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address)));
+  return text;
+}
+
+}  // namespace
+
+// ---- Tables ---------------------------------------------------------------------------
 
 const ReplacementTable& TableFor(const ApiReplacementTables& tables, host::device_api api) {
   static const ReplacementTable empty;
   const auto it = tables.find(api);
   return it == tables.end() ? empty : it->second;
 }
-void SetReplacement(ReplacementTable&, std::uint32_t, Bytecode) {}
-void AddReplacements(ReplacementMap, bool, bool, const std::set<host::device_api>&) {}
-void Attach(unsigned long) {}
-void OnInitDevice(host::device*) {}
-void OnDestroyDevice(host::device*) {}
-bool OnCreatePipeline(host::device*, host::pipeline_layout, std::uint32_t, const host::pipeline_subobject*) { return false; }
-ReplacementStore* Store() { return nullptr; }
-std::optional<Bytecode> FindReplacement(const ReplacementsByDevice&, const host::device*, std::uint32_t) { return {}; }
+
+void SetReplacement(ReplacementTable& table, std::uint32_t hash, Bytecode bytecode) {
+  table.upsert(hash, [&](Bytecode& value, bool) { value = bytecode; });
+}
+
+void AddReplacements(ReplacementMap replacements, bool compile_time, bool runtime,
+                     const std::set<host::device_api>& apis) {
+  if (!compile_time && !runtime) return;
+  for (const auto& [hash, bytecode] : replacements) {
+    if (apis.empty()) {
+      if (compile_time) SetReplacement(compile_time_replacements, hash, bytecode);
+      if (runtime) SetReplacement(runtime_replacements, hash, bytecode);
+      continue;
+    }
+    for (const host::device_api api : apis) {
+      if (compile_time) SetReplacement(api_compile_time_replacements[api], hash, bytecode);
+      if (runtime) SetReplacement(api_runtime_replacements[api], hash, bytecode);
+    }
+  }
+}
+
+// ---- Attach -------------------------------------------------------------------------
+
+void Attach(unsigned long reason) {
+  if (reason == 1) {
+    pipeline_util::TurnOnHashShaders();
+    if (WantsKeptDescriptions(defer_replacement, keep_pipeline_descriptions, index_pipelines)) {
+      KeepDescriptionsInTracking();
+    }
+    pipeline_util::Attach(1);
+    pipeline_layout::Attach(1);
+    state::switches.pipelines = true;
+    state::Attach(1);
+
+    cross_addon::Join(g_shared);
+    if (g_shared.participant != nullptr) {
+      FoldSwitches(*Store());
+      cross_addon::Join(g_shared);  // reconcile
+    }
+    ReplacementStore* store = Store();
+    if (store != nullptr &&
+        WantsKeptDescriptions(store->defer_replacement, store->keep_pipeline_descriptions, store->index_pipelines)) {
+      KeepDescriptionsInTracking();
+    }
+
+    cross_addon::ClaimEvent<event::destroy_device>(g_shared, &OnDestroyDevice, true);
+    pipeline_util::SetCreationListener(&OnCreatePipeline,
+                                       store != nullptr && store->replace_at_creation && !store->defer_replacement);
+    pipeline_util::SetInitListener(&OnInitPipeline, true);
+    if (store != nullptr && store->swap_at_bind) pipeline_util::SetBindReplacementListener(&OnBindPipeline, true);
+    pipeline_util::SetDestroyListener(&OnDestroyPipeline, true);
+
+    if (!g_attached) {
+      g_attached = true;
+      log::Info("utils::shader attached.");
+      host::RegisterEvent<event::init_device>(&OnInitDevice);
+    }
+  } else if (reason == 0) {
+    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, &OnDestroyDevice);
+    pipeline_util::SetCreationListener(&OnCreatePipeline, false);
+    pipeline_util::SetInitListener(&OnInitPipeline, false);
+    pipeline_util::SetBindReplacementListener(&OnBindPipeline, false);
+    pipeline_util::SetDestroyListener(&OnDestroyPipeline, false);
+    cross_addon::Leave(g_shared);
+    state::Attach(0);
+    pipeline_layout::Attach(0);
+    pipeline_util::Attach(0);
+    if (g_attached) {
+      g_attached = false;
+      host::UnregisterEvent<event::init_device>(&OnInitDevice);
+    }
+  }
+}
+
+// ---- Handlers ------------------------------------------------------------------------
+
+void OnInitDevice(host::device* device) {
+  if (device == nullptr) return;
+  const host::device_api api = device->get_api();
+  log::Debug("utils::shader::OnInitDevice(Hooking device: " + log_text::Address(device) +
+             ", api: " + host::DeviceApiName(api) + ")");
+  ReplacementStore* store = Store();
+  if (store == nullptr) return;
+  try {
+    Register(store->creation_replacements, device, compile_time_replacements, "compile-time");
+    Register(store->runtime_replacements_by_device, device, runtime_replacements, "runtime");
+    Register(store->creation_replacements, device, TableFor(api_compile_time_replacements, api),
+             "API-based compile-time");
+    Register(store->runtime_replacements_by_device, device, TableFor(api_runtime_replacements, api),
+             "API-based runtime");
+  } catch (const std::bad_alloc&) {
+    log::Error("utils::shader::OnInitDevice(Out of memory registering replacements)");
+  }
+}
+
+void OnDestroyDevice(host::device* device) {
+  log::Info("utils::shader::OnDestroyDevice(" + log_text::Address(device) + ")");
+  ReplacementStore* store = Store();
+  if (store == nullptr) return;
+  const auto device_key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(device));
+  const auto of_device = [&](const auto& e) { return e.key.device == device_key; };
+  store->creation_replacements.erase_all_if(of_device);
+  store->runtime_replacements_by_device.erase_all_if(of_device);
+  store->pipelines_by_shader.erase_all_if(of_device);
+}
+
+bool OnCreatePipeline(host::device* device, host::pipeline_layout /*layout*/, std::uint32_t subobject_count,
+                      const host::pipeline_subobject* subobjects) {
+  ReplacementStore* store = Store();
+  if (store == nullptr || !store->replace_at_creation || store->defer_replacement) return false;
+  if (device == nullptr || subobjects == nullptr) return false;
+  const bool vulkan = device->get_api() == host::device_api::vulkan;
+  bool changed = false;
+  for (std::uint32_t i = 0; i < subobject_count; ++i) {
+    host::shader_desc* desc = pd::HashableShader(subobjects[i]);
+    if (desc == nullptr) continue;
+    const std::uint32_t hash = crc32(desc->code, desc->code_size);
+    const std::optional<Bytecode> found = FindReplacement(store->creation_replacements, device, hash);
+    if (!found || found->size == 0) continue;
+    desc->code_size = static_cast<std::size_t>(found->size);
+    desc->entry_point = vulkan ? "main" : nullptr;
+    desc->code = found->data;
+    changed = true;
+    log::Info("utils::shader::OnCreatePipeline(replacing " + log_text::Hash(hash) + " with " +
+              log_text::Decimal(found->size) + " bytes " + " at " + Upper16(found->data) + ")");
+  }
+  return changed;
+}
+
+// ---- For other subsystems ----------------------------------------------------------------
+
+ReplacementStore* Store() { return cross_addon::PayloadOf<ReplacementStore>(g_shared); }
+
+bool IsLeader() {
+  return g_shared.participant != nullptr && cross_addon::Leader(g_shared) == g_shared.participant;
+}
+
+std::optional<Bytecode> FindReplacement(const ReplacementsByDevice& map, const host::device* device,
+                                        std::uint32_t hash) {
+  std::optional<Bytecode> found;
+  map.if_contains(KeyOf(device, hash), [&](const Bytecode& value) { found = value; });
+  return found;
+}
 
 }  // namespace utils::shader

@@ -148,6 +148,10 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
 // The shared store, or null when the shared type is unavailable.
 ReplacementStore* Store();
 
+// This module leads the shared type: the replacement-pipeline listeners act
+// only then.
+bool IsLeader();
+
 // The replacement registered for (device, hash) in one of the store's maps.
 std::optional<Bytecode> FindReplacement(const ReplacementsByDevice& map, const host::device* device,
                                         std::uint32_t hash);

@@ -25,6 +25,9 @@ std::uint32_t Table(std::uint32_t crc, const void* data, std::size_t length);
 // Only where HasClmul() is true; otherwise it falls back to Table.
 std::uint32_t Clmul(std::uint32_t crc, const void* data, std::size_t length);
 bool HasClmul();
+// The 256-bit form (VPCLMULQDQ with AVX2 state saved by the system), used by
+// Clmul for inputs of 256 bytes and more when present.
+bool HasWideClmul();
 }  // namespace crc32_impl
 
 }  // namespace utils
