@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,8 +48,6 @@ bool WriteWholeFile(const std::string& path, const std::string& data) {
   out << data;
   return static_cast<bool>(out.flush());
 }
-
-std::wstring Widen(const std::string& s) { return dxc::WindowsPath(s); }
 
 // Serves #include from the file system and remembers every file it served,
 // for the depfile.
@@ -182,7 +179,7 @@ int Run(const Options& o) {
   }
 
   std::string source;
-  if (!ReadWholeFile(Widen(o.source), source)) {
+  if (!ReadWholeFile(dxc::WindowsPath(o.source), source)) {
     std::fprintf(stderr, "%s: error: cannot read the file\n", o.source.c_str());
     return 1;
   }
