@@ -62,16 +62,6 @@ std::uint32_t ParseValue(const std::string& text) {
   return bits;
 }
 
-const std::map<std::string, host::pipeline_subobject_type>& StageKeys() {
-  using S = host::pipeline_subobject_type;
-  static const std::map<std::string, S> keys = {
-      {"vs", S::vertex_shader}, {"hs", S::hull_shader},          {"ds", S::domain_shader},
-      {"gs", S::geometry_shader}, {"ps", S::pixel_shader},       {"cs", S::compute_shader},
-      {"as", S::amplification_shader}, {"ms", S::mesh_shader},
-  };
-  return keys;
-}
-
 void GameCommand(SimCommandList& cmd, const std::string& text, bool dropped) {
   if (dropped) Emit("host dropped the game's " + text + " on " + cmd.name);
   else cmd.Execute(text);
@@ -171,47 +161,6 @@ HOSTSIM_COMMAND("destroy-layout", "destroy-layout NAME DEVICE   (destroy_pipelin
   Emit("game destroy layout " + Word(line, 0));
   Raise<host::event::destroy_pipeline_layout>(static_cast<host::device*>(&device), host::pipeline_layout{handle});
   device.layouts.erase(handle);
-}
-
-HOSTSIM_COMMAND("pipeline", "pipeline NAME DEVICE LAYOUT|- STAGE=SHADER... [handle=H]   create a pipeline "
-                            "(create_pipeline, init_pipeline); stages vs hs ds gs ps cs as ms") {
-  const std::string name = Word(line, 0);
-  CheckFree(name);
-  SimDevice& device = Device(Word(line, 1));
-  const std::string layout_word = Word(line, 2);
-  const host::pipeline_layout layout{layout_word == "-" ? 0 : LookupHandle(layout_word)};
-  std::vector<host::shader_desc> shaders;
-  std::vector<host::pipeline_subobject_type> types;
-  shaders.reserve(line.words.size());
-  for (std::size_t i = 1; i < line.words.size(); ++i) {
-    const std::string& w = line.words[i];
-    const auto eq = w.find('=');
-    if (eq == std::string::npos) continue;
-    const auto stage = StageKeys().find(w.substr(0, eq));
-    if (stage == StageKeys().end()) continue;
-    const auto& bytes = ShaderBytes(w.substr(eq + 1), State().scenario_dir);
-    host::shader_desc desc;
-    desc.code = bytes.data();
-    desc.code_size = bytes.size();
-    shaders.push_back(desc);
-    types.push_back(stage->second);
-  }
-  if (shaders.empty()) throw ScenarioError("a pipeline needs at least one STAGE=SHADER");
-  std::vector<host::pipeline_subobject> subobjects;
-  for (std::size_t i = 0; i < shaders.size(); ++i) subobjects.push_back({types[i], 1, &shaders[i]});
-  const auto count = static_cast<std::uint32_t>(subobjects.size());
-  Emit("game create_pipeline " + name + " on " + device.name + " layout=" + HandleName(layout.handle) + ": " +
-       SubobjectsText(count, subobjects.data()));
-  const bool changed = Raise<host::event::create_pipeline>(static_cast<host::device*>(&device), layout, count,
-                                                           static_cast<const host::pipeline_subobject*>(subobjects.data()));
-  const std::uint64_t handle = HandleFor(line);
-  NameHandle(name, handle);
-  device.pipelines[handle] = SubobjectsText(count, subobjects.data());
-  Emit("host created pipeline " + name + "=" + Hex(handle) + (changed ? " from the add-on's description: " : ": ") +
-       device.pipelines[handle]);
-  Raise<host::event::init_pipeline>(static_cast<host::device*>(&device), layout, count,
-                                    static_cast<const host::pipeline_subobject*>(subobjects.data()),
-                                    host::pipeline{handle});
 }
 
 HOSTSIM_COMMAND("destroy-pipeline", "destroy-pipeline NAME DEVICE   (destroy_pipeline)") {
