@@ -4,11 +4,12 @@
 #include "addon/settings_table.hpp"
 #include "host/binding.hpp"
 #include "utils/settings.hpp"
+#include "utils/swapchain.hpp"
 
 // Slots the entry point calls; each subsystem fills its own as it lands.
 namespace addon {
 
-void AttachSwapChainUtility(unsigned long /*reason*/) {}
+void AttachSwapChainUtility(unsigned long reason) { utils::swapchain::Attach(reason); }
 void ConfigureShaderMod() {}
 void RegisterPeakCallback() { host::RegisterEvent<host::event::init_swapchain>(OnInitSwapChain); }
 void UnregisterPeakCallback() { host::UnregisterEvent<host::event::init_swapchain>(OnInitSwapChain); }

@@ -256,7 +256,7 @@ HOSTSIM_COMMAND("indirect", "indirect CMD TYPE [buffer=H] [offset=N] [count=N] [
 }
 
 HOSTSIM_COMMAND("swapchain", "swapchain NAME DEVICE [buffers=N] [width=W height=H format=F]   create a swap chain "
-                             "with back buffers (init_resource of each, then init_swapchain)") {
+                             "with back buffers named NAME.bufferI (init_swapchain)") {
   const std::string name = Word(line, 0);
   SimDevice& device = Device(Word(line, 1));
   auto chain = std::make_unique<SimSwapChain>();
@@ -277,10 +277,8 @@ HOSTSIM_COMMAND("swapchain", "swapchain NAME DEVICE [buffers=N] [width=W height=
     const std::uint64_t handle = NewHandle();
     NameHandle(name + ".buffer" + std::to_string(i), handle);
     device.resources[handle] = {desc, {}};
+    // The host reports back buffers through init_swapchain only, not as resources.
     chain->back_buffers.push_back({handle});
-    Raise<host::event::init_resource>(static_cast<host::device*>(&device), desc,
-                                      static_cast<const host::subresource_data*>(nullptr),
-                                      host::resource_usage::present, host::resource{handle});
   }
   for (auto decorate : SwapChainDecorators()) decorate(line, *chain);
   SimSwapChain* raw = chain.get();

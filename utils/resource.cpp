@@ -1,0 +1,291 @@
+#include "utils/resource.hpp"
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "utils/cross_addon.hpp"
+#include "utils/log.hpp"
+
+namespace utils::resource {
+
+namespace {
+
+constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<ResourceStore>(cross_addon::type_id::resource);
+cross_addon::Handle g_shared{&kType};
+
+template <typename Record>
+void Notify(const heap_list<void (*)(Record*)>& listeners, Record& record) {
+  for (auto* listener : listeners) {
+    if (listener != nullptr) listener(&record);
+  }
+}
+
+void NotifyChanged(const ResourceStore& store) {
+  for (ChangeListener listener : store.on_store_changed) {
+    if (listener != nullptr) listener();
+  }
+}
+
+// Insert or replace, under the sub-map's lock for the whole step: a new key
+// gets the prepared record; a reused handle first shows its old record to the
+// removed listeners (unless it was destroyed already), then takes the
+// prepared one. The changed listeners run after the lock is released.
+template <typename Map, typename Key, typename Record>
+void InsertOrReplace(ResourceStore& store, Map& map, const Key& key, Record prepared,
+                     const heap_list<void (*)(Record*)>& added, const heap_list<void (*)(Record*)>& removed) {
+  bool changed = false;
+  // upsert builds the node from prepared only when the key is new.
+  map.upsert(
+      key,
+      [&](Record& record, bool inserted) {
+        if (!inserted) {
+          if (!record.destroyed) {
+            Notify(removed, record);
+            changed = true;
+          }
+          record = std::move(prepared);
+        }
+        Notify(added, record);
+      },
+      std::move(prepared));
+  if (changed) NotifyChanged(store);
+}
+
+std::string ResourceLine(const char* what, host::resource resource) {
+  return std::string("utils::resource::OnDestroyResource(") + what + log_text::Handle(resource.handle) + ")";
+}
+
+std::string ViewLine(const char* what, host::resource_view view) {
+  return std::string("utils::resource::OnDestroyResourceView(") + what + log_text::Handle(view.handle) + ")";
+}
+
+}  // namespace
+
+ResourceStore* Store() { return cross_addon::PayloadOf<ResourceStore>(g_shared); }
+
+void Attach(unsigned long reason) {
+  namespace ca = cross_addon;
+  using host::event;
+  if (reason == 1) {
+    const bool activated = ca::Join(g_shared);
+    if (ResourceStore* store = Store(); store != nullptr && track_uploads) store->track_uploads = true;
+    ca::ClaimEvent<event::update_texture_region>(g_shared, &OnUpdateTextureRegion, track_uploads);
+    if (activated) log::Info("ResourceUtil attached.");
+    ca::ClaimEvent<event::init_swapchain>(g_shared, &OnInitSwapChain, true);
+    ca::ClaimEvent<event::destroy_swapchain>(g_shared, &OnDestroySwapChain, true);
+    ca::ClaimEvent<event::init_resource>(g_shared, &OnInitResource, true);
+    ca::ClaimEvent<event::destroy_resource>(g_shared, &OnDestroyResource, true);
+    ca::ClaimEvent<event::init_resource_view>(g_shared, &OnInitResourceView, true);
+    ca::ClaimEvent<event::destroy_resource_view>(g_shared, &OnDestroyResourceView, true);
+  } else if (reason == 0) {
+    // After the first detach the participant is gone and these do nothing.
+    ca::WithdrawEvent<event::init_swapchain>(g_shared, &OnInitSwapChain);
+    ca::WithdrawEvent<event::destroy_swapchain>(g_shared, &OnDestroySwapChain);
+    ca::WithdrawEvent<event::init_resource>(g_shared, &OnInitResource);
+    ca::WithdrawEvent<event::update_texture_region>(g_shared, &OnUpdateTextureRegion);
+    ca::WithdrawEvent<event::destroy_resource>(g_shared, &OnDestroyResource);
+    ca::WithdrawEvent<event::init_resource_view>(g_shared, &OnInitResourceView);
+    ca::WithdrawEvent<event::destroy_resource_view>(g_shared, &OnDestroyResourceView);
+    ca::Leave(g_shared);
+  }
+}
+
+void OnInitResource(host::device* device, const host::resource_desc& desc, const host::subresource_data* initial_data,
+                    std::uint32_t initial_usage, host::resource resource) {
+  if (!resource) return;
+  ResourceStore* store = Store();
+  if (store == nullptr) return;
+  ResourceRecord record;
+  record.device = device;
+  record.desc = desc;
+  record.resource = resource;
+  record.initial_usage = initial_usage;
+  if (store->track_uploads && initial_data != nullptr) {
+    if (const auto fingerprint = FingerprintUpload(desc, *initial_data, 0, kOriginCreation, true)) {
+      record.creation = {*fingerprint, true};
+      record.latest = record.creation;
+    }
+  }
+  try {
+    InsertOrReplace(*store, store->resources, resource, std::move(record), store->on_resource_added,
+                    store->on_resource_removed);
+  } catch (const std::bad_alloc&) {
+    log::Error("utils::resource::OnInitResource(Out of memory recording resource: " +
+               log_text::Handle(resource.handle) + ")");
+  }
+}
+
+void OnInitSwapChain(host::swap_chain* swap_chain) {
+  ResourceStore* store = Store();
+  if (store == nullptr || swap_chain == nullptr) return;
+  host::device* device = swap_chain->get_device();
+  const std::uint32_t count = swap_chain->get_back_buffer_count();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const host::resource buffer = swap_chain->get_back_buffer(i);
+    if (!buffer) continue;
+    ResourceRecord record;
+    record.device = device;
+    if (device != nullptr) record.desc = device->get_resource_desc(buffer);
+    record.resource = buffer;
+    record.is_swap_chain = true;
+    record.initial_usage = host::resource_usage::present;
+    try {
+      InsertOrReplace(*store, store->resources, buffer, std::move(record), store->on_resource_added,
+                      store->on_resource_removed);
+    } catch (const std::bad_alloc&) {
+      log::Error("utils::resource::OnInitSwapChain(Out of memory recording back buffer: " +
+                 log_text::Handle(buffer.handle) + ")");
+    }
+  }
+}
+
+void OnDestroySwapChain(host::swap_chain* swap_chain) {
+  ResourceStore* store = Store();
+  if (store == nullptr || swap_chain == nullptr) return;
+  host::device* device = swap_chain->get_device();
+  const std::uint32_t count = swap_chain->get_back_buffer_count();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const host::resource buffer = swap_chain->get_back_buffer(i);
+    store->resources.modify_if(buffer, [&](ResourceRecord& record) {
+      if (record.device == nullptr) record.device = device;
+      record.destroyed = true;
+      Notify(store->on_resource_removed, record);
+    });
+    NotifyChanged(*store);
+  }
+}
+
+void OnDestroyResource(host::device* device, host::resource resource) {
+  if (!resource) return;
+  ResourceStore* store = Store();
+  if (store == nullptr) return;
+  bool changed = false;
+  const bool found = store->resources.modify_if(resource, [&](ResourceRecord& record) {
+    if (record.destroyed) {
+      log::Warning(ResourceLine(record.is_swap_chain ? "Swap chain resource already destroyed: "
+                                                     : "Resource already destroyed: ",
+                                resource));
+      return;
+    }
+    if (record.device != device) log::Error(ResourceLine("Resource destroyed on different device: ", resource));
+    if (record.resource != resource) {
+      log::Error("utils::resource::OnDestroyResource(Resource handle mismatch: " + log_text::Handle(resource.handle) +
+                 " != " + log_text::Handle(record.resource.handle) + ")");
+      return;
+    }
+    if (record.is_clone) {
+      log::Error(ResourceLine("Resource is a clone, cannot destroy directly: ", resource));
+      return;
+    }
+    record.destroyed = true;
+    Notify(store->on_resource_removed, record);
+    changed = true;
+  });
+  if (!found) log::Error(ResourceLine("Resource not found for handle: ", resource));
+  if (changed) NotifyChanged(*store);
+}
+
+void OnInitResourceView(host::device* device, host::resource resource, std::uint32_t usage_type,
+                        const host::resource_view_desc& desc, host::resource_view view) {
+  if (!view) return;
+  ResourceStore* store = Store();
+  if (store == nullptr) return;
+  const host::device_api api = device != nullptr ? device->get_api() : host::device_api{};
+  ViewRecord record;
+  record.device = device;
+  record.view = view;
+  record.resource = resource;
+  record.usage_type = usage_type;
+  host::resource_desc resource_desc;
+  try {
+    if (resource) {
+      // The view is finished under the resource's lock, which is released
+      // before the view map is locked: one sub-map lock at a time.
+      const bool tracked = store->resources.modify_if(resource, [&](ResourceRecord& owner) {
+        owner.views.table.try_emplace(view);
+        record.view_flags[0] = owner.view_flags[0];
+        record.view_flags[1] = owner.view_flags[1];
+        record.is_swap_chain = owner.is_swap_chain;
+        record.view_pointer = owner.view_pointer;
+        record.resource_record = &owner;
+        if (api == host::device_api::vulkan && record.usage_type == 0) record.usage_type = owner.desc.usage;
+        resource_desc = owner.desc;
+      });
+      if (!tracked && device != nullptr) resource_desc = device->get_resource_desc(resource);
+    }
+    record.desc = CompleteViewDesc(api, resource_desc, record.usage_type, desc);
+    InsertOrReplace(*store, store->views, view, std::move(record), store->on_view_added, store->on_view_removed);
+  } catch (const std::bad_alloc&) {
+    log::Error("utils::resource::OnInitResourceView(Out of memory recording view: " + log_text::Handle(view.handle) +
+               ")");
+  }
+}
+
+void OnDestroyResourceView(host::device* device, host::resource_view view) {
+  if (!view) return;
+  ResourceStore* store = Store();
+  if (store == nullptr) return;
+  bool changed = false;
+  host::resource resource = {};
+  const bool found = store->views.modify_if(view, [&](ViewRecord& record) {
+    if (record.destroyed) {
+      log::Warning(ViewLine("Resource view already destroyed: ", view));
+      return;
+    }
+    if (record.device == nullptr) record.device = device;
+    record.destroyed = true;
+    Notify(store->on_view_removed, record);
+    resource = record.resource;
+    changed = true;
+  });
+  if (!found) {
+    log::Error(ViewLine("Resource view not found for handle: ", view));
+    return;
+  }
+  if (!changed) return;
+  if (resource) {
+    store->resources.modify_if(resource, [&](ResourceRecord& owner) { owner.views.table.erase(view); });
+  }
+  NotifyChanged(*store);
+}
+
+bool OnUpdateTextureRegion(host::device* device, const host::subresource_data& data, host::resource resource,
+                           std::uint32_t subresource, const host::subresource_box* box) {
+  ResourceStore* store = Store();
+  if (!resource || store == nullptr || !store->track_uploads) return false;
+  bool live = false;
+  host::resource_desc desc;
+  store->resources.if_contains(resource, [&](const ResourceRecord& record) {
+    live = !record.destroyed && record.device == device;
+    desc = record.desc;
+  });
+  if (!live) return false;
+  // The CRC runs with no lock held; the record is checked again before the store.
+  const auto fingerprint =
+      FingerprintUpload(desc, data, subresource, kOriginUpload, IsWholeUpload(desc, subresource, box));
+  if (!fingerprint) return false;
+  store->resources.modify_if(resource, [&](ResourceRecord& record) {
+    if (!record.destroyed && record.device == device) record.latest = {*fingerprint, true};
+  });
+  return false;
+}
+
+float GetResourceValue(host::resource_view view) {
+  const ResourceStore* store = Store();
+  if (store == nullptr) return -1.0f;
+  host::resource resource = {};
+  bool live = false;
+  store->views.if_contains(view, [&](const ViewRecord& record) {
+    live = !record.destroyed;
+    resource = record.resource;
+  });
+  if (!live) return -1.0f;
+  float value = -1.0f;
+  store->resources.if_contains(resource, [&](const ResourceRecord& record) {
+    if (!record.destroyed) value = record.value;
+  });
+  return value;
+}
+
+}  // namespace utils::resource
