@@ -175,7 +175,8 @@ BOOL DetachProcess() {
 // what: resource, view, value (a view), targets (a command list; arg "clear"
 // clears the changed flag afterwards), device, store; set-value RESOURCE F,
 // set-color-space DEVICE N, set-clone RESOURCE, set-view-fields RESOURCE;
-// listen / unlisten; attach / detach (the swap-chain utility once more).
+// listen / unlisten; attach / detach (the swap-chain utility once more),
+// resource-attach / resource-detach (the resource utility alone).
 extern "C" __declspec(dllexport) void HostsimProbe(const char* what_text, void* object, std::uint64_t handle,
                                                    const char* arg) {
   const std::string what = what_text;
@@ -217,6 +218,10 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what_text, void* 
     sc::Attach(DLL_PROCESS_ATTACH);
   } else if (what == "detach") {
     sc::Attach(DLL_PROCESS_DETACH);
+  } else if (what == "resource-attach") {
+    res::Attach(DLL_PROCESS_ATTACH);  // as the shader mod's attach does
+  } else if (what == "resource-detach") {
+    res::Attach(DLL_PROCESS_DETACH);
   } else {
     Say("Probe(unknown: " + what + ")");
   }
