@@ -353,7 +353,14 @@ void OnDestroyPipeline(host::device* /*device*/, host::pipeline pipeline) {
       record.replaced_at_creation.clear();
       for (StageSlot& slot : record.stage_slots) slot = StageSlot{};
       record.initialized = false;
-      if (store->keep_destroyed_records && !record.details.subobjects.empty()) return false;
+      if (store->keep_destroyed_records && !record.details.subobjects.empty()) {
+        // The destroy listeners released the replacement pipeline: the kept
+        // record must not bind it, nor hand it to them a second time when
+        // the handle is initialised again.
+        record.details.replacement_pipeline = {};
+        record.details.replaced_stages = 0;
+        return false;
+      }
       FreeKeptDescription(record);
       return true;
     });

@@ -182,7 +182,7 @@ __attribute__((target("xsave"))) bool DetectWide() {
 namespace crc32_impl {
 
 std::uint32_t Table(std::uint32_t crc, const void* data, std::size_t length) {
-  if (data == nullptr) return crc;
+  if (data == nullptr) return 0;  // as zlib: a null buffer asks for the initial value
   return ~TableRegister(~crc, static_cast<const unsigned char*>(data), length);
 }
 
@@ -206,7 +206,7 @@ bool HasWideClmul() {
 
 std::uint32_t Clmul(std::uint32_t crc, const void* data, std::size_t length) {
 #if ORVANE_CRC32_X86
-  if (data == nullptr) return crc;
+  if (data == nullptr) return 0;  // as zlib: a null buffer asks for the initial value
   if (!HasClmul() || length < 64) return Table(crc, data, length);
   const auto* p = static_cast<const unsigned char*>(data);
   const std::size_t folded = length & ~static_cast<std::size_t>(15);
