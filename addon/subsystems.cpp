@@ -2,7 +2,9 @@
 
 #include "addon/game_panel.hpp"
 #include "addon/settings_table.hpp"
+#include "addon/shader_table.hpp"
 #include "host/binding.hpp"
+#include "mods/shader_mod.hpp"
 #include "utils/settings.hpp"
 #include "utils/swapchain.hpp"
 
@@ -10,12 +12,21 @@
 namespace addon {
 
 void AttachSwapChainUtility(unsigned long reason) { utils::swapchain::Attach(reason); }
-void ConfigureShaderMod() {}
+void ConfigureShaderMod() {
+  mods::shader::always_clone_pipelines = true;
+  mods::shader::inject_beside_push_constants = true;
+  // Only the game's large root signatures are those of the replaced passes.
+  mods::shader::layout_filter = [](host::device*, std::span<const host::pipeline_layout_param> params) {
+    return params.size() >= 20;
+  };
+  mods::shader::injection_register = 13;
+  mods::shader::injection_space = 50;
+}
 void RegisterPeakCallback() { host::RegisterEvent<host::event::init_swapchain>(OnInitSwapChain); }
 void UnregisterPeakCallback() { host::UnregisterEvent<host::event::init_swapchain>(OnInitSwapChain); }
 void AttachSettings(unsigned long reason) {
   utils::settings::Attach(reason, GameSettings(), OnPresetsOff, /*after_preset=*/nullptr);
 }
-void AttachShaderMod(unsigned long /*reason*/) {}
+void AttachShaderMod(unsigned long reason) { mods::shader::Attach(reason, GameShaders(), &shader_injection); }
 
 }  // namespace addon

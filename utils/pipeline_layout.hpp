@@ -53,7 +53,11 @@ struct PipelineLayoutData {
   std::int32_t injection_index = -1;  // parameter of the constants in injection_layout; -1 none
   std::int32_t cbv_index = -1;  // register (cbuffer slot) of the injected block
   std::uint32_t injection_offset = 0;  // first 32-bit value of the block in its range
-  std::uint32_t zero0 = 0;
+  // Values of the block the injected parameter holds from injection_offset,
+  // fewer than the block when it was cut to fit the root budget; 0: not
+  // recorded (the whole block), which is what modules built before this
+  // field leave in these once-zero bytes.
+  std::uint32_t injected_count = 0;
   ViewLocations view_locations;
   std::uint8_t reserved = 0;  // 0 at creation and at every update of the facts
   std::uint8_t zero1[7] = {};
@@ -69,6 +73,7 @@ static_assert(offsetof(PipelineLayoutData, injection_layout) == 88);
 static_assert(offsetof(PipelineLayoutData, injection_index) == 96);
 static_assert(offsetof(PipelineLayoutData, cbv_index) == 100);
 static_assert(offsetof(PipelineLayoutData, injection_offset) == 104);
+static_assert(offsetof(PipelineLayoutData, injected_count) == 108);
 static_assert(offsetof(PipelineLayoutData, view_locations) == 112);
 static_assert(sizeof(ViewLocations) == 48);
 static_assert(offsetof(PipelineLayoutData, reserved) == 160);

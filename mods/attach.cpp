@@ -1,0 +1,181 @@
+// mods::shader::Attach: the custom shader table, the utilities the mod needs,
+// and the mod's own host handlers.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mods/draw_binding.hpp"
+#include "mods/layout_injection.hpp"
+#include "mods/shader_mod.hpp"
+#include "utils/command_action.hpp"
+#include "utils/cross_addon.hpp"
+#include "utils/descriptor_table.hpp"
+#include "utils/log.hpp"
+#include "utils/pipeline_layout.hpp"
+#include "utils/resource.hpp"
+#include "utils/shader.hpp"
+#include "utils/state.hpp"
+
+namespace mods::shader {
+
+namespace {
+
+using host::event;
+using utils::log_text::Address;
+using utils::log_text::Decimal;
+
+bool g_attached = false;
+bool g_any_ordinal = false;
+
+// create_pipeline_layout goes through the host's own register and unregister
+// functions, each looked up once.
+void RegisterCreateLayout() {
+  static const auto fn = reinterpret_cast<host::exports::RegisterEvent>(host::FindHostFunction("ReShadeRegisterEvent"));
+  if (fn != nullptr) {
+    fn(static_cast<std::uint32_t>(event::create_pipeline_layout), reinterpret_cast<void*>(&OnCreatePipelineLayout));
+  }
+}
+void UnregisterCreateLayout() {
+  static const auto fn =
+      reinterpret_cast<host::exports::UnregisterEvent>(host::FindHostFunction("ReShadeUnregisterEvent"));
+  if (fn != nullptr) {
+    fn(static_cast<std::uint32_t>(event::create_pipeline_layout), reinterpret_cast<void*>(&OnCreatePipelineLayout));
+  }
+}
+
+bool WantsPresent() { return g_any_ordinal || push_at_present || d3d12_buffer_injection; }
+
+utils::shader::Bytecode SpanOf(Bytes bytes) { return {bytes.data(), bytes.size()}; }
+
+// The utilities every reason reaches, in this order.
+void AttachUtilities(unsigned long reason) {
+  utils::shader::Attach(reason);
+  if (swap_chain_value_target != nullptr) utils::resource::Attach(reason);
+  utils::pipeline_layout::Attach(reason);
+  utils::descriptor_table::Attach(reason);
+}
+
+// Compile-time tables put the bytecode into the game's own pipeline; the
+// runtime tables build a replacement pipeline beside it.
+void RegisterReplacements() {
+  const bool may_replace_at_creation = !always_clone_pipelines && !clone_layouts;
+  Shaders().for_each([&](const ReplacementShaders::entry& e) {
+    const ReplacementShader& shader = e.value;
+    const bool compile_time = may_replace_at_creation && !shader.replace_check && shader.ordinal == -1;
+    for (const auto& [api, bytes] : shader.bytecode_by_api) {
+      utils::shader::AddReplacements({{shader.hash, SpanOf(bytes)}}, compile_time, /*runtime=*/true, {api});
+    }
+    if (shader.bytecode.empty()) return;
+    utils::shader::SetReplacement(utils::shader::runtime_replacements, shader.hash, SpanOf(shader.bytecode));
+    if (compile_time) {
+      utils::shader::SetReplacement(utils::shader::compile_time_replacements, shader.hash, SpanOf(shader.bytecode));
+    }
+  });
+}
+
+void PublishShaders() {
+  if (utils::command_action::Store() == nullptr) return;
+  Shaders().for_each([](const ReplacementShaders::entry& e) {
+    if (e.value.hash == 0) return;
+    utils::command_action::PublishListeners(e.value.hash, utils::command_action::kind::all,
+                                            utils::cross_addon::ModuleIdentity(),
+                                            const_cast<ReplacementShader*>(&e.value), CommandListeners());
+  });
+}
+
+void Detach() {
+  if (!g_attached) return;
+  g_attached = false;
+  host::UnregisterEvent<event::init_device>(&OnInitDevice);
+  host::UnregisterEvent<event::destroy_device>(&OnDestroyDevice);
+  host::UnregisterEvent<event::present>(&OnPresent);
+  utils::command_action::WithdrawListeners(utils::cross_addon::ModuleIdentity());
+  utils::command_action::Attach(0);
+  utils::state::Attach(0);
+  UnregisterCreateLayout();
+  host::UnregisterEvent<event::init_pipeline_layout>(&OnInitPipelineLayout);
+  host::UnregisterEvent<event::destroy_pipeline_layout>(&OnDestroyPipelineLayout);
+  host::UnregisterEvent<event::push_constants>(&OnPushConstants);
+  host::UnregisterEvent<event::push_descriptors>(&OnPushDescriptors);
+  host::UnregisterEvent<event::bind_descriptor_tables>(&OnBindDescriptorTables);
+  CloseDrawStorage();
+  CloseLayoutStorage();
+}
+
+}  // namespace
+
+ReplacementShaders& Shaders() {
+  static ReplacementShaders table;
+  return table;
+}
+
+void Attach(unsigned long reason, const ReplacementShaderMap& shaders, const void* block, std::uint32_t block_values) {
+  std::vector<ReplacementShader> list;
+  list.reserve(shaders.size());
+  for (const auto& [hash, shader] : shaders) list.push_back(shader);
+  Attach(reason, list, block, block_values);
+}
+
+void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders, const void* block,
+            std::uint32_t block_values) {
+  if (reason != 1) {
+    AttachUtilities(reason);
+    if (reason == 0) Detach();
+    return;
+  }
+
+  bool any_replace_check = false;
+  bool any_inject_check = false;
+  bool any_ordinal = false;
+  for (const ReplacementShader& s : shaders) {
+    any_replace_check = any_replace_check || static_cast<bool>(s.replace_check);
+    any_inject_check = any_inject_check || static_cast<bool>(s.inject_check);
+    any_ordinal = any_ordinal || s.ordinal != -1;
+  }
+  // Swapping at bind would put the replacement in place for draws the
+  // checks leave alone.
+  utils::shader::swap_at_bind = !any_replace_check && !any_inject_check;
+  utils::state::switches.pipelines = true;
+  if (restore_game_constant_buffer) utils::state::switches.everything = true;
+  utils::state::Attach(1);
+  AttachUtilities(1);
+
+  if (g_attached) return;
+  g_attached = true;
+  g_any_ordinal = any_ordinal;
+  utils::log::Info("mods::shader attached.");
+  host::RegisterEvent<event::init_device>(&OnInitDevice);
+  host::RegisterEvent<event::destroy_device>(&OnDestroyDevice);
+
+  ReplacementShaders& table = Shaders();
+  table.clear();
+  for (const ReplacementShader& s : shaders) table.try_emplace(s.hash, s);
+
+  if (WantsPresent()) host::RegisterEvent<event::present>(&OnPresent);
+  if (!skip_replacement_registration) RegisterReplacements();
+  OpenDrawStorage();
+  PublishShaders();
+  utils::command_action::Attach(1);
+  utils::log::Info("mods::shader(Attached Custom Shaders: " + Decimal(table.size()) + " from " + Address(&shaders) +
+                   " to " + Address(&table) + ")");
+
+  if (block != nullptr) {
+    injection_count = block_values;
+    injection_data = block;
+  } else if (!clone_layouts) {
+    return;
+  }
+  OpenLayoutStorage();
+  if (!clone_layouts) RegisterCreateLayout();
+  host::RegisterEvent<event::init_pipeline_layout>(&OnInitPipelineLayout);
+  host::RegisterEvent<event::destroy_pipeline_layout>(&OnDestroyPipelineLayout);
+  if (clone_layouts) {
+    host::RegisterEvent<event::push_constants>(&OnPushConstants);
+    host::RegisterEvent<event::push_descriptors>(&OnPushDescriptors);
+    host::RegisterEvent<event::bind_descriptor_tables>(&OnBindDescriptorTables);
+  }
+  utils::log::Info("mods::shader(Attached Injections: " + Decimal(injection_count) + " at " +
+                   Address(injection_data) + ")");
+}
+
+}  // namespace mods::shader

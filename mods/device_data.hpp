@@ -1,0 +1,83 @@
+// ShaderModDeviceData: the shader mod's record of one device, attached as
+// private data at init_device. It carries what the layout injection reads
+// (register, space, clone flag, the description of the injected
+// descriptors) and the device's buffers: the shared constants buffer for
+// constant-buffer bindings that supply their own data, and, on Direct3D 12
+// with d3d12_buffer_injection, a copy of the injected block bound as a
+// constant-buffer view. Private to this module, allocated by its own
+// allocator and freed by its OnDestroyDevice.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "host/objects.hpp"
+#include "host/types.hpp"
+#include "mods/shader_mod.hpp"
+#include "utils/portable/descriptor_injection.hpp"
+#include "utils/srw_lock.hpp"
+
+namespace mods::shader {
+
+constexpr host::guid kDeviceDataKey{0x018e7b9c, 0x23fd, 0x7863, {0xba, 0xf8, 0xa8, 0xda, 0xd2, 0xa6, 0xdb, 0x9d}};
+
+using BufferRangeProvider = std::function<host::buffer_range(host::command_list*)>;
+
+// A custom shader's bindings as one device serves them. The process-wide
+// records are shared by every device, so a device never writes its buffers
+// into them: it keeps its own providers beside them.
+struct DeviceBindings {
+  // Indexed like the record's view_bindings: a provider naming this device's
+  // shared constants slot, standing in for the binding's get_buffer_range;
+  // empty where the binding keeps its own.
+  std::vector<BufferRangeProvider> buffer_ranges;
+  // Bindings this device adds after the record's own (the root-signature
+  // constants buffer).
+  std::vector<ViewBinding> appended;
+};
+
+struct ShaderModDeviceData {
+  bool clone_layouts = false;  // Direct3D 12 and Vulkan only
+  std::int32_t injection_register = -1;
+  std::uint32_t injection_space = 0;  // Direct3D 12 and Vulkan only
+  // The descriptor-injection ranges and parameters (empty: no descriptor injection).
+  utils::descriptor_injection::Description descriptors;
+  host::resource shared_constants_buffer = {};
+  // The copy of the block; shared with the providers that bind it, which may
+  // outlive the record.
+  std::shared_ptr<host::buffer_range> root_constants_buffer = std::make_shared<host::buffer_range>();
+  // Guards root_constants_buffer's content between the present-time rewrite
+  // and the bindings that read its range.
+  std::shared_ptr<utils::srw_lock> buffer_lock = std::make_shared<utils::srw_lock>();
+  std::map<const ReplacementShader*, DeviceBindings> bindings;
+};
+
+// The device's record, or null.
+ShaderModDeviceData* DeviceData(const host::device* device);
+
+// The bindings of a custom shader on a device (null data: the record's own),
+// in order, each with the provider of its range.
+template <typename Fn>
+void ForEachBinding(const ShaderModDeviceData* data, const ReplacementShader& shader, Fn&& fn) {
+  const DeviceBindings* own = nullptr;
+  if (data != nullptr) {
+    const auto it = data->bindings.find(&shader);
+    if (it != data->bindings.end()) own = &it->second;
+  }
+  for (std::size_t i = 0; i < shader.view_bindings.size(); ++i) {
+    const ViewBinding& b = shader.view_bindings[i];
+    const bool replaced = own != nullptr && i < own->buffer_ranges.size() && own->buffer_ranges[i];
+    fn(b, replaced ? own->buffer_ranges[i] : b.get_buffer_range);
+  }
+  if (own != nullptr) {
+    for (const ViewBinding& b : own->appended) fn(b, b.get_buffer_range);
+  }
+}
+
+// Whether the shader has any binding on the device.
+bool HasBindings(const ShaderModDeviceData* data, const ReplacementShader& shader);
+
+}  // namespace mods::shader

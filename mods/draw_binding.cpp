@@ -1,0 +1,448 @@
+// Draw-time binding: before each draw or dispatch of a pipeline with a
+// custom shader, push the injected block into the slot the layout injection
+// made, bind the replacement pipeline and the custom shader's views; the
+// present handler and the mirroring of the game's bindings onto injection
+// clones.
+#include <windows.h>
+#include <d3d12.h>
+
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mods/device_data.hpp"
+#include "mods/draw_binding.hpp"
+#include "mods/shader_mod.hpp"
+#include "mods/thread_storage.hpp"
+#include "utils/descriptor_table.hpp"
+#include "utils/log.hpp"
+#include "utils/pipeline_layout.hpp"
+#include "utils/pipeline_util.hpp"
+#include "utils/portable/descriptor_injection.hpp"
+#include "utils/replacement_pipeline.hpp"
+#include "utils/state.hpp"
+#include "utils/swapchain.hpp"
+
+namespace mods::shader {
+
+namespace {
+
+namespace ca = utils::command_action;
+namespace di = utils::descriptor_injection;
+using host::device_api;
+using utils::log_text::Handle;
+using utils::log_text::Hash;
+using utils::shader::PipelineShaderDetails;
+
+constexpr std::uint32_t kConstantBuffer = static_cast<std::uint32_t>(host::descriptor_type::constant_buffer);
+constexpr std::uint32_t kBufferUav = static_cast<std::uint32_t>(host::descriptor_type::buffer_unordered_access_view);
+constexpr std::uint32_t kCbufferSlots = 14;
+
+// A command's work left for after it: queued per thread, for the current
+// command only.
+struct PostEntry {
+  const CommandCallback* after = nullptr;
+  std::vector<ConstantBufferSnapshot> snapshots;
+  bool compute = false;
+};
+
+// Reused from command to command, so a draw without views allocates nothing.
+struct ThreadDraws {
+  std::vector<di::Write> writes;
+  std::vector<di::Group> groups;
+  std::vector<host::resource_view> views;
+  std::vector<host::buffer_range> ranges;
+  std::vector<host::resource_view> group_views;
+  std::vector<host::buffer_range> group_ranges;
+  std::uint64_t serial = 0;
+  std::deque<PostEntry> queue;  // stable addresses: results point at entries
+};
+
+ThreadStorage<ThreadDraws> g_thread_draws;
+
+void Warn(const std::string& text) { utils::log::Warning("mods::shader::OnCommandAction(" + text); }
+
+// Stages the block is pushed for.
+std::uint32_t PushStages(device_api api, bool compute, std::uint32_t vulkan_visibility) {
+  if (api == device_api::d3d9) return host::shader_stage::pixel;
+  if (api == device_api::vulkan) return vulkan_visibility;
+  return compute ? host::shader_stage::compute : host::shader_stage::all_graphics;
+}
+
+std::uint32_t ViewStages(bool compute) {
+  return compute ? host::shader_stage::compute : host::shader_stage::all_graphics;
+}
+
+// The values to push: the block, but no more than the injected parameter
+// holds when creation had to cut it.
+std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details) {
+  if (api != device_api::d3d12 && api != device_api::vulkan) return injection_count;
+  utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
+  if (store == nullptr || !details.layout) return injection_count;
+  std::uint32_t held = 0;
+  store->if_contains(details.layout, [&](const utils::pipeline_layout::PipelineLayoutData& d) { held = d.injected_count; });
+  return held != 0 && held < injection_count ? held : injection_count;
+}
+
+void PushBlock(host::command_list* cmd, std::uint32_t stages, const PipelineShaderDetails& details,
+               std::uint32_t count) {
+  const std::uint32_t first = injection_offset_override != 0 ? injection_offset_override : details.injection_offset;
+  cmd->push_constants(stages, details.injection_layout, static_cast<std::uint32_t>(details.injection_index), first,
+                      count, injection_data);
+}
+
+// Vulkan: the table of one set of the injection layout, cached in the
+// pipeline's details (under its record's lock: other threads draw with the
+// same pipeline) and in the descriptor-table store.
+bool TableFor(host::device* device, host::pipeline pipeline, const PipelineShaderDetails& details, std::uint32_t set,
+              host::descriptor_table* out) {
+  utils::pipeline_util::PipelineStore* store = utils::pipeline_util::Store();
+  *out = {};
+  if (store != nullptr) {
+    store->pipelines.if_contains(pipeline, [&](const utils::pipeline_util::PipelineData& record) {
+      if (set < record.details.descriptor_tables.size()) *out = record.details.descriptor_tables[set];
+    });
+  }
+  if (*out) return true;
+  if (!utils::descriptor_table::GetOrAllocateDescriptorTable(device, details.layout, details.injection_layout, set,
+                                                             out)) {
+    return false;
+  }
+  if (store != nullptr) {
+    const host::descriptor_table table = *out;
+    store->pipelines.modify_if(pipeline, [&](utils::pipeline_util::PipelineData& record) {
+      auto& tables = record.details.descriptor_tables;
+      if (tables.size() <= set) tables.resize(set + 1);
+      tables[set] = table;
+    });
+  }
+  return true;
+}
+
+void BindViews(ca::CommandContext& context, const ReplacementShader& shader, const PipelineShaderDetails& details,
+               const ShaderModDeviceData* data, bool replaced, bool compute, host::device* device, device_api api) {
+  host::command_list* cmd = context.cmd;
+  const host::pipeline pipeline = context.binding.pipeline;
+  const std::string who = Hash(shader.hash);
+  if (clone_layouts && !replaced) {
+    Warn("descriptor injection unavailable for shader " + who + ": replacement pipeline was not applied" +
+         ", pipeline: " + Handle(pipeline.handle) + ", injection layout: " + Handle(details.injection_layout.handle) +
+         ")");
+    return;
+  }
+  if (!details.injection_layout) {
+    Warn("descriptor push unavailable for shader " + who + ": injection layout missing" + ", pipeline: " +
+         Handle(pipeline.handle) + ", original layout: " + Handle(details.layout.handle) + ")");
+    return;
+  }
+  if (details.view_locations.empty()) {
+    Warn("descriptor push unavailable for shader " + who + ": descriptor push locations missing" + ", pipeline: " +
+         Handle(pipeline.handle) + ", injection layout: " + Handle(details.injection_layout.handle) + ")");
+    return;
+  }
+  ThreadDraws* t = g_thread_draws.Get();
+  if (t == nullptr) return;
+  t->writes.clear();
+  t->views.clear();
+  t->ranges.clear();
+  bool failed = false;
+  ForEachBinding(data, shader, [&](const ViewBinding& b, const BufferRangeProvider& range_of) {
+    if (failed) return;
+    const auto* at = details.view_locations.find({b.type, b.slot, b.space});
+    if (at == nullptr) {
+      Warn("view binding location missing for shader " + who +
+           ": type=" + host::DescriptorTypeName(static_cast<host::descriptor_type>(b.type)) +
+           ", slot=" + std::to_string(b.slot) + ", space=" + std::to_string(b.space) + ")");
+      failed = true;
+      return;
+    }
+    bool null = false;
+    std::size_t source = 0;
+    if (b.type == kConstantBuffer) {
+      // A binding without a provider binds nothing: reported as null.
+      const host::buffer_range range = range_of ? range_of(cmd) : host::buffer_range{};
+      null = !range.buffer;
+      source = t->ranges.size();
+      t->ranges.push_back(range);
+    } else {
+      const host::resource_view view = b.get_view ? b.get_view(cmd) : host::resource_view{};
+      null = !view;
+      source = t->views.size();
+      t->views.push_back(view);
+    }
+    if (null) {
+      Warn("view binding returned null for shader " + who + ", slot=" + std::to_string(b.slot) +
+           ", space=" + std::to_string(b.space) + ")");
+      failed = true;
+      return;
+    }
+    t->writes.push_back({at->value.param_index, at->value.binding_offset, b.type, source});
+  });
+  if (failed) return;
+
+  di::GroupWrites(t->writes, t->groups);
+  const std::uint32_t stages = ViewStages(compute);
+  for (const di::Group& g : t->groups) {
+    const di::Write& first = t->writes[g.first];
+    const bool buffers = first.type == kConstantBuffer;
+    t->group_views.clear();
+    t->group_ranges.clear();
+    for (std::size_t i = g.first; i < g.first + g.count; ++i) {
+      if (buffers) {
+        t->group_ranges.push_back(t->ranges[t->writes[i].source]);
+      } else {
+        t->group_views.push_back(t->views[t->writes[i].source]);
+      }
+    }
+    host::descriptor_table_update update;
+    update.binding = first.binding;
+    update.count = static_cast<std::uint32_t>(g.count);
+    update.type = static_cast<host::descriptor_type>(first.type);
+    update.descriptors = buffers ? static_cast<const void*>(t->group_ranges.data())
+                                 : static_cast<const void*>(t->group_views.data());
+    if (api == device_api::vulkan) {
+      host::descriptor_table table;
+      if (!TableFor(device, pipeline, details, first.param_index, &table)) {
+        Warn("descriptor table allocation failed for shader " + who + ": set=" + std::to_string(first.param_index) +
+             ", pipeline: " + Handle(pipeline.handle) + ", injection layout: " +
+             Handle(details.injection_layout.handle) + ")");
+        return;
+      }
+      update.table = table;
+      device->update_descriptor_tables(1, &update);
+      cmd->bind_descriptor_tables(stages, details.injection_layout, first.param_index, 1, &table);
+    } else if (api == device_api::d3d12 && !compute && first.type == kBufferUav && first.binding == 0 &&
+               g.count == 1) {
+      // A root unordered-access view has no host call of its own.
+      auto* native = reinterpret_cast<ID3D12GraphicsCommandList*>(cmd->get_native());
+      if (native != nullptr) {
+        native->SetGraphicsRootUnorderedAccessView(first.param_index,
+                                                   device->get_resource_view_gpu_address(t->group_views.front()));
+      }
+    } else {
+      cmd->push_descriptors(stages, details.injection_layout, first.param_index, update);
+    }
+  }
+}
+
+// A dispatch, and an indirect command that dispatches, is a compute command.
+bool IsComputeKind(std::uint32_t kind, const ca::CommandArguments& arguments) {
+  if (kind == ca::kind::dispatch) return true;
+  if (kind != ca::kind::draw_or_dispatch_indirect) return false;
+  const host::indirect_command type = arguments.indirect.type;
+  if (type == host::indirect_command::dispatch || type == host::indirect_command::dispatch_rays) return true;
+  return type == host::indirect_command::unknown && arguments.indirect.compute_pipeline_bound;
+}
+
+void RestoreSnapshots(host::command_list* cmd, const std::vector<ConstantBufferSnapshot>& snapshots, bool compute) {
+  for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {
+    if (it->snapshot == nullptr || it->slot < 0 || it->slot >= static_cast<std::int32_t>(kCbufferSlots)) continue;
+    const device_api api = it->snapshot->api;
+    if (api != device_api::d3d10 && api != device_api::d3d11) continue;
+    utils::state::RestoreConstantBuffer(cmd, *it->snapshot, static_cast<std::uint32_t>(it->slot), compute);
+  }
+}
+
+void RunAfter(ca::CommandContext* context, void* argument) {
+  const auto* entry = static_cast<const PostEntry*>(argument);
+  if (entry != nullptr && entry->after != nullptr && *entry->after) (*entry->after)(context->cmd);
+}
+
+void RunRestore(ca::CommandContext* context, void* argument) {
+  const auto* entry = static_cast<const PostEntry*>(argument);
+  if (entry != nullptr) RestoreSnapshots(context->cmd, entry->snapshots, entry->compute);
+  ThreadDraws* t = g_thread_draws.Get();
+  if (t != nullptr && !t->queue.empty()) t->queue.pop_back();
+}
+
+template <std::uint32_t Kind>
+void Listener(ca::CommandContext* context, void* user_data, ca::CommandResult* result) {
+  // Only per-pipeline calls carry a matched shader.
+  if (context == nullptr || user_data == nullptr || context->shader_hash == 0 || !context->has_matched_stage ||
+      !context->binding.valid) {
+    return;
+  }
+  ThreadDraws* t = g_thread_draws.Get();
+  if (t == nullptr) return;
+  if (context->command_serial != t->serial) {
+    t->queue.clear();
+    t->serial = context->command_serial;
+  }
+  const bool compute = IsComputeKind(Kind, context->arguments);
+  float value = -1.0f;
+  if (!compute && swap_chain_value_target != nullptr) {
+    if (!context->has_target_record) {
+      context->target_record = utils::swapchain::GetCommandListTargets(context->cmd);
+      context->has_target_record = context->target_record != nullptr;
+    }
+    if (context->has_target_record) {
+      value = utils::swapchain::FirstRenderTargetValue(*static_cast<utils::swapchain::CommandListTargets*>(context->target_record));
+    } else {
+      utils::log::Error("mods::shader::OnCommandAction(swapchain state is null)");
+    }
+  }
+  try {
+    CommandOutcome outcome =
+        OnCommandAction(*context, context->matched_stage, *static_cast<const ReplacementShader*>(user_data), value);
+    if (outcome.skip) {
+      RestoreSnapshots(context->cmd, outcome.snapshots, compute);
+      result->skip = true;
+      return;
+    }
+    if (outcome.after == nullptr && outcome.snapshots.empty()) return;
+    t->queue.push_back({outcome.after, std::move(outcome.snapshots), compute});
+    result->issue = true;
+    result->argument = &t->queue.back();
+    if (outcome.after != nullptr) result->after = &RunAfter;
+    result->restore = &RunRestore;
+  } catch (const std::bad_alloc&) {
+    utils::log::Error("mods::shader::OnCommandAction(out of memory)");
+  } catch (...) {
+    // A custom shader's callback threw: the command goes ahead as the game made it.
+    utils::log::Error("mods::shader::OnCommandAction(callback failed)");
+  }
+}
+
+constexpr ca::KindCallbacks kListeners = {&Listener<ca::kind::draw>, &Listener<ca::kind::draw_indexed>,
+                                          &Listener<ca::kind::dispatch>, &Listener<ca::kind::draw_or_dispatch_indirect>,
+                                          &Listener<ca::kind::dispatch_mesh>};
+
+// The clone of a game layout, or 0.
+host::pipeline_layout CloneOf(host::pipeline_layout layout) {
+  utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
+  host::pipeline_layout clone = {};
+  if (store != nullptr && layout) {
+    store->if_contains(layout, [&](const utils::pipeline_layout::PipelineLayoutData& d) { clone = d.replacement_layout; });
+  }
+  return clone;
+}
+
+}  // namespace
+
+void OpenDrawStorage() { g_thread_draws.Open(); }
+void CloseDrawStorage() { g_thread_draws.Close(); }
+
+const ca::KindCallbacks& CommandListeners() { return kListeners; }
+
+CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matched_stage,
+                               const ReplacementShader& shader, float value) {
+  CommandOutcome result;
+  ca::Binding& binding = context.binding;
+  if (!binding.pipeline) return result;
+  if (binding.details == nullptr) {
+    if (utils::pipeline_util::PipelineData* record = utils::pipeline_util::FindPipeline(binding.pipeline)) {
+      binding.details = &record->details;
+    }
+  }
+  const PipelineShaderDetails* details = binding.details;
+  if (details == nullptr) return result;
+  host::command_list* cmd = context.cmd;
+  if (shader.draw_check && !shader.draw_check(cmd)) {
+    result.skip = true;
+    return result;
+  }
+  if (shader.after_draw) result.after = &shader.after_draw;
+  if (shader.replace_check && !shader.replace_check(cmd)) return result;
+  const bool inject = !shader.inject_check || shader.inject_check(cmd);
+  const bool compute = matched_stage == host::pipeline_stage::compute_shader;
+  host::device* device = cmd->get_device();
+  const device_api api = device->get_api();
+
+  host::pipeline sourced = {};
+  if (shader.pipeline_source) sourced = shader.pipeline_source(cmd);
+  std::optional<utils::shader::ReplacementAnswer> answer;
+  if (!sourced) answer = utils::shader::ResolveReplacementPipeline(binding.pipeline);
+
+  if (injection_count != 0 && injection_data != nullptr && inject &&
+      !(d3d12_buffer_injection && api == device_api::d3d12)) {
+    if (!details->injection_layout || details->injection_index == -1) return result;
+    const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details->injection_visibility;
+    if ((api == device_api::d3d10 || api == device_api::d3d11) && restore_game_constant_buffer &&
+        details->cbv_index >= 0 && injection_space == 0) {
+      ConstantBufferSnapshot saved{std::make_unique<utils::state::Snapshot>(), details->cbv_index};
+      if (utils::state::TakeSnapshot(cmd, *saved.snapshot)) result.snapshots.push_back(std::move(saved));
+    }
+    if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
+    PushBlock(cmd, PushStages(api, compute, visibility), *details, PushCount(api, *details));
+  }
+
+  bool replaced = false;
+  if (sourced) {
+    cmd->bind_pipeline(binding.bound_stages, sourced);
+    replaced = true;
+  } else if (answer) {
+    if (!answer->pipeline) {
+      replaced = true;
+    } else if ((answer->replaced_stages & binding.stage) != 0) {
+      cmd->bind_pipeline(binding.bound_stages, answer->pipeline);
+      replaced = true;
+    }
+  }
+
+  const ShaderModDeviceData* data = DeviceData(device);
+  if (HasBindings(data, shader)) BindViews(context, shader, *details, data, replaced, compute, device, api);
+  return result;
+}
+
+void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const host::rect*, const host::rect*,
+               std::uint32_t, const host::rect*) {
+  host::device* device = swap_chain != nullptr ? swap_chain->get_device() : nullptr;
+  ShaderModDeviceData* data = DeviceData(device);
+  if (data == nullptr || injection_data == nullptr || injection_count == 0) return;
+  const device_api api = device->get_api();
+  if (api == device_api::d3d12 && d3d12_buffer_injection) {
+    utils::exclusive_guard guard(*data->buffer_lock);
+    const host::buffer_range range = *data->root_constants_buffer;
+    if (range.buffer) {
+      void* mapped = nullptr;
+      const std::uint64_t bytes = std::uint64_t{injection_count} * 4;
+      if (!device->map_buffer_region(range.buffer, range.offset, bytes, host::map_access::write_only, &mapped)) return;
+      if (mapped != nullptr) std::memcpy(mapped, injection_data, bytes);
+      device->unmap_buffer_region(range.buffer);
+    }
+  }
+  if (!push_at_present) return;
+  host::command_list* cmd = queue != nullptr ? queue->get_immediate_command_list() : nullptr;
+  if (cmd == nullptr) return;
+  host::pipeline pipeline = utils::state::BoundPipeline(cmd, host::pipeline_stage::pixel_shader);
+  if (!pipeline) pipeline = utils::state::BoundPipeline(cmd, host::pipeline_stage::vertex_shader);
+  const utils::pipeline_util::PipelineData* record = pipeline ? utils::pipeline_util::FindPipeline(pipeline) : nullptr;
+  if (record == nullptr) return;
+  const PipelineShaderDetails& details = record->details;
+  if (!details.injection_layout || details.injection_index == -1) return;
+  const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
+  PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details));
+}
+
+void OnPushConstants(host::command_list* cmd, std::uint32_t stages, host::pipeline_layout layout,
+                     std::uint32_t param, std::uint32_t first, std::uint32_t count, const void* values) {
+  const host::pipeline_layout clone = CloneOf(layout);
+  if (clone) cmd->push_constants(stages, clone, param, first, count, values);
+}
+
+void OnPushDescriptors(host::command_list* cmd, std::uint32_t stages, host::pipeline_layout layout,
+                       std::uint32_t param, const host::descriptor_table_update& update) {
+  const host::pipeline_layout clone = CloneOf(layout);
+  if (!clone) return;
+  cmd->push_descriptors(stages, clone, param, update);
+  // Binding the clone displaced the game's layout: put the game's push back.
+  host::device* device = cmd->get_device();
+  if (device != nullptr && device->get_api() != device_api::vulkan) cmd->push_descriptors(stages, layout, param, update);
+}
+
+void OnBindDescriptorTables(host::command_list* cmd, std::uint32_t stages, host::pipeline_layout layout,
+                            std::uint32_t first, std::uint32_t count, const host::descriptor_table* tables) {
+  const host::pipeline_layout clone = CloneOf(layout);
+  if (!clone || count == 0 || tables == nullptr) return;
+  host::device* device = cmd->get_device();
+  const bool vulkan = device != nullptr && device->get_api() == device_api::vulkan;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    cmd->bind_descriptor_tables(stages, clone, first + i, 1, &tables[i]);
+    if (!vulkan) cmd->bind_descriptor_tables(stages, layout, first + i, 1, &tables[i]);
+  }
+}
+
+}  // namespace mods::shader

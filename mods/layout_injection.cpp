@@ -1,0 +1,413 @@
+// Pipeline-layout injection: the game's layouts are extended with the
+// injected block (and the descriptors custom shaders read) while the game
+// creates them, and where the additions sit is recorded in the layout
+// registry when the layout exists. The arithmetic is in
+// utils/portable/layout_injection.hpp; this file adapts it to the host.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "mods/device_data.hpp"
+#include "mods/layout_injection.hpp"
+#include "mods/shader_mod.hpp"
+#include "mods/thread_storage.hpp"
+#include "utils/log.hpp"
+#include "utils/pipeline_layout.hpp"
+#include "utils/portable/descriptor_injection.hpp"
+#include "utils/portable/layout_injection.hpp"
+
+namespace mods::shader {
+
+namespace {
+
+namespace li = utils::layout_injection;
+namespace di = utils::descriptor_injection;
+using host::device_api;
+using utils::log_text::Handle;
+using Type = host::pipeline_layout_param_type;
+
+constexpr char kCreate[] = "mods::shader::OnCreatePipelineLayout(";
+constexpr char kInit[] = "mods::shader::OnInitPipelineLayout(";
+
+// A description the host builds a layout from: it must stay alive while the
+// layout lives.
+struct LayoutArrays {
+  std::vector<host::pipeline_layout_param> params;
+  std::vector<li::RangeList> ranges;  // lists merged Vulkan sets point into
+};
+
+// The thread's pending descriptions (pushed at creation, taken at init, in
+// step) and the descriptions of its layouts that are alive.
+struct ThreadLayouts {
+  std::vector<std::unique_ptr<LayoutArrays>> pending;
+  std::unordered_map<std::uint64_t, std::unique_ptr<LayoutArrays>> kept;
+
+  // When the thread ends (or the module unloads) its layouts may live on and
+  // keep pointing at their descriptions: those are left allocated.
+  ~ThreadLayouts() {
+    for (auto& arrays : pending) static_cast<void>(arrays.release());
+    for (auto& [layout, arrays] : kept) static_cast<void>(arrays.release());
+  }
+};
+
+ThreadStorage<ThreadLayouts> g_thread_layouts;
+
+bool IsD3DFamily(device_api api) {
+  return api == device_api::d3d9 || api == device_api::d3d11 || api == device_api::d3d12;
+}
+
+bool ConstantsWanted(device_api api) {
+  return injection_count != 0 && !(d3d12_buffer_injection && api == device_api::d3d12);
+}
+
+li::Request RequestFor(device_api api, const ShaderModDeviceData& data, li::Mode mode) {
+  li::Request r;
+  r.api = api;
+  r.mode = mode;
+  r.injection_register = data.injection_register;
+  r.injection_space = data.injection_space;
+  r.injection_count = injection_count;
+  r.constants_wanted = ConstantsWanted(api);
+  r.inject_beside_push_constants = inject_beside_push_constants;
+  r.allow_partial_injection = allow_partial_injection;
+  r.vulkan_push_constant_alignment = vulkan_push_constant_alignment;
+  r.vulkan_injection_stages = vulkan_injection_stages;
+  r.device_ranges = data.descriptors.ranges;
+  r.device_params = data.descriptors.params;
+  return r;
+}
+
+std::unique_ptr<LayoutArrays> ArraysOf(li::Plan& plan) {
+  auto arrays = std::make_unique<LayoutArrays>();
+  // Moving keeps every inner list where it is, so merged sets keep pointing
+  // at their ranges.
+  arrays->params = std::move(plan.params);
+  arrays->ranges = std::move(plan.ranges);
+  return arrays;
+}
+
+// A layout the mod creates itself is never destroyed by it, so its
+// description stays allocated for as long as the process runs.
+host::pipeline_layout CreateOwnLayout(host::device* device, std::unique_ptr<LayoutArrays> arrays, bool* ok) {
+  host::pipeline_layout created = {};
+  *ok = device->create_pipeline_layout(static_cast<std::uint32_t>(arrays->params.size()), arrays->params.data(),
+                                       &created);
+  static_cast<void>(arrays.release());
+  return created;
+}
+
+std::unique_ptr<LayoutArrays> OneConstantsParam(std::uint32_t reg, std::uint32_t count) {
+  auto arrays = std::make_unique<LayoutArrays>();
+  host::pipeline_layout_param p;
+  p.type = Type::push_constants;
+  p.push_constants = {};
+  p.push_constants.dx_register_index = reg;
+  p.push_constants.count = count;
+  p.push_constants.visibility = host::shader_stage::all;
+  arrays->params.push_back(p);
+  return arrays;
+}
+
+std::string OversizedText(const li::Plan& plan) {
+  return "shader injection oversized: " + std::to_string(injection_count) + "/" + std::to_string(plan.budget) +
+         ", root_dwords: " + std::to_string(plan.scan.root_dwords) +
+         ", descriptor_injection_cost: " + std::to_string(plan.descriptor_cost) + " )";
+}
+
+// What OnInitPipelineLayout records for a layout.
+struct Facts {
+  host::pipeline_layout injection_layout = {};
+  std::int32_t injection_index = -1;
+  std::int32_t descriptor_index = -1;
+  std::int64_t register_index = 0;
+  std::uint32_t injection_offset = 0;
+  std::uint32_t injected_count = 0;  // 0: the whole block
+};
+
+// The parameter's values from the block's first one on.
+std::uint32_t HeldValues(const host::pipeline_layout_param& p, std::uint32_t injection_offset) {
+  const auto& c = p.push_constants;
+  const std::uint64_t end = std::uint64_t{c.offset} + c.count;
+  return end > injection_offset ? static_cast<std::uint32_t>(end - injection_offset) : 0;
+}
+
+// Direct3D 12 and Vulkan, the game's path: the layout was extended at
+// creation on this thread. False: nothing is recorded.
+bool GamePath(device_api api, const ShaderModDeviceData& data, std::span<const host::pipeline_layout_param> params,
+              host::pipeline_layout layout, Facts& facts) {
+  ThreadLayouts* thread = g_thread_layouts.Get();
+  if (thread == nullptr || thread->pending.empty()) {
+    utils::log::Warning(std::string(kInit) + "Params not created for: " + Handle(layout.handle) + ")");
+    return false;
+  }
+  const bool constants = ConstantsWanted(api);
+  const li::Found found = li::FindInjection(api, constants, data.injection_space, data.descriptors.ranges,
+                                            data.descriptors.params, params);
+  facts.injection_index = found.injection_index;
+  facts.descriptor_index = found.descriptor_index;
+  if (found.injection_index >= 0) facts.register_index = found.register_index;
+  thread->kept[layout.handle] = std::move(thread->pending.back());
+  thread->pending.pop_back();
+  if (!constants) return true;
+  if (api == device_api::vulkan) {
+    facts.injection_index = li::FindVulkanConstants(params, found.vulkan_push_end, injection_count,
+                                                    vulkan_injection_stages, &facts.injection_offset);
+  }
+  if (facts.injection_index < 0) {
+    utils::log::Warning(std::string(kInit) + "Injection index not found for " + Handle(layout.handle) + " )");
+    return false;
+  }
+  facts.injected_count = HeldValues(params[static_cast<std::size_t>(facts.injection_index)], facts.injection_offset);
+  return true;
+}
+
+// Direct3D 12 and Vulkan with clone_layouts: the game's layout stays as it
+// is and an injection clone is made. False: nothing is recorded.
+bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& data,
+               std::span<const host::pipeline_layout_param> params, host::pipeline_layout layout, Facts& facts) {
+  const li::Request request = RequestFor(api, data, li::Mode::clone);
+  li::Plan plan = li::PlanInjection(request, params);
+  if (plan.outcome == li::Outcome::oversized) {
+    utils::log::Warning(std::string(kInit) + Handle(layout.handle) + OversizedText(plan));
+    return false;
+  }
+  if (plan.outcome == li::Outcome::vulkan_conflict) {
+    utils::log::Error("mods::shader::OnInitPipelineLayout(Vulkan descriptor binding conflict)");
+    return false;
+  }
+  const bool constants = plan.constants_added || plan.range_extended;
+  const bool descriptors = plan.descriptor_injection;
+  if (constants) {
+    facts.injection_index = static_cast<std::int32_t>(plan.constants_index);
+    facts.register_index = plan.register_used;
+    facts.injection_offset = api == device_api::vulkan ? plan.vulkan_offset : 0;
+    facts.injected_count = plan.constant_count;
+  }
+  if (descriptors) {
+    facts.descriptor_index =
+        static_cast<std::int32_t>(api == device_api::vulkan ? plan.scan.sets : plan.descriptor_index);
+  }
+  utils::log::Debug(std::string(kInit) + "Cloning D3D12/Vulkan Layout " + Handle(layout.handle) + ")");
+  bool ok = false;
+  const host::pipeline_layout clone = CreateOwnLayout(device, ArraysOf(plan), &ok);
+  facts.injection_layout = clone;
+  std::string line = std::string(kInit) + "Cloning D3D12/Vulkan Layout " + Handle(layout.handle) + " => " +
+                     Handle(clone.handle);
+  if (constants) {
+    line += ", b" + std::to_string(plan.register_used) + ",space" + std::to_string(data.injection_space) +
+            ", param_index: " + std::to_string(facts.injection_index) + ", slots : " + std::to_string(injection_count);
+  }
+  if (descriptors) {
+    line += ", descriptor_index: " + std::to_string(facts.descriptor_index);
+    if (api == device_api::vulkan) {
+      line += ", descriptor_sets: " + std::to_string(data.descriptors.params.size());
+    } else {
+      const host::pipeline_layout_param& d = data.descriptors.params.front();
+      const host::descriptor_range& first =
+          d.type == Type::push_descriptors ? d.push_descriptors : data.descriptors.ranges.front().front();
+      line += ", descriptor_register: " + std::to_string(first.dx_register_index) +
+              ", descriptor_space: " + std::to_string(first.dx_register_space) +
+              ", descriptor_count: " + std::to_string(li::TotalRangeCount(data.descriptors.ranges));
+    }
+  }
+  line += std::string(": ") + (ok ? "OK" : "FAILED") + ")";
+  if (ok) {
+    utils::log::Info(line);
+  } else {
+    utils::log::Error(line);
+  }
+  return true;
+}
+
+// Direct3D 9: a layout of its own for the block, all of it pushed at register 0.
+void D3D9Path(host::device* device, Facts& facts) {
+  bool ok = false;
+  const host::pipeline_layout own = CreateOwnLayout(device, OneConstantsParam(0, injection_count), &ok);
+  utils::log::Info(std::string(kInit) + "Creating D3D9 Injection Layout " + Handle(own.handle) + ": " +
+                   (ok ? "1" : "0") + " )");
+  facts.injection_layout = own;
+  facts.injection_index = 0;
+}
+
+// Direct3D 10, 11 and OpenGL: a layout of its own holding one constant buffer.
+void BufferSlotPath(host::device* device, const ShaderModDeviceData& data, host::pipeline_layout layout,
+                    Facts& facts) {
+  if (data.injection_register != -1 && data.injection_register != facts.register_index) {
+    utils::log::Warning(std::string(kInit) + "Forcing cbuffer index " + Handle(layout.handle) + ": " +
+                        std::to_string(data.injection_register) + " )");
+    facts.register_index = data.injection_register;
+  }
+  if (facts.register_index == 14) {
+    // The highest constant-buffer slot is 13.
+    facts.register_index = 13;
+    utils::log::Warning(std::string(kInit) + "Using last slot for buffer injection " + Handle(layout.handle) +
+                        ": 13 )");
+  }
+  bool ok = false;
+  const host::pipeline_layout own =
+      CreateOwnLayout(device, OneConstantsParam(static_cast<std::uint32_t>(facts.register_index), 1), &ok);
+  utils::log::Info(std::string(kInit) + "Creating D3D11 Layout " + Handle(own.handle) + ": " + (ok ? "1" : "0") +
+                   " )");
+  facts.injection_layout = own;
+  facts.injection_index = 0;
+}
+
+// Descriptions pushed at creation on the back ends with layouts of their
+// own for the block: kept until the game's layout is destroyed.
+void KeepPending(host::pipeline_layout layout) {
+  ThreadLayouts* thread = g_thread_layouts.Get();
+  if (thread == nullptr || thread->pending.empty()) return;
+  thread->kept[layout.handle] = std::move(thread->pending.back());
+  thread->pending.pop_back();
+}
+
+void Record(device_api api, const ShaderModDeviceData& data, host::pipeline_layout layout, const Facts& facts) {
+  const bool descriptors = !data.descriptors.params.empty();
+  std::vector<di::Location> locations;
+  if (descriptors) locations = di::Locations(api, data.descriptors, facts.descriptor_index);
+  utils::pipeline_layout::UpdatePipelineLayoutData(layout, [&](utils::pipeline_layout::PipelineLayoutData& record) {
+    // The record's own handle stays its key.
+    record.replacement_layout = facts.injection_layout;
+    record.injection_layout = facts.injection_layout;
+    record.injection_index = facts.injection_index;
+    record.cbv_index = static_cast<std::int32_t>(facts.register_index);
+    record.injection_offset = facts.injection_offset;
+    record.injected_count = facts.injected_count;
+    if (!descriptors) return;
+    record.view_locations.clear();
+    for (const di::Location& l : locations) {
+      record.view_locations.try_emplace({l.type, l.dx_register_index, l.dx_register_space},
+                                        utils::pipeline_layout::ViewLocation{l.param_index, l.binding_offset});
+    }
+  });
+  std::string line = std::string(kInit) + Handle(layout.handle) + ", injection index: " +
+                     std::to_string(facts.injection_index) + ", descriptor injection index: " +
+                     std::to_string(facts.descriptor_index) + ", descriptor injection count: " +
+                     std::to_string(descriptors ? li::TotalRangeCount(data.descriptors.ranges) : 0) +
+                     ", injection layout: " + Handle(facts.injection_layout.handle);
+  if (api == device_api::vulkan) line += ", injection offset: " + std::to_string(facts.injection_offset);
+  if (IsD3DFamily(api)) line += ", cbvIndex:" + std::to_string(facts.register_index);
+  utils::log::Info(line + " )");
+}
+
+}  // namespace
+
+void OpenLayoutStorage() { g_thread_layouts.Open(); }
+void CloseLayoutStorage() { g_thread_layouts.Close(); }
+
+bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, host::pipeline_layout_param*& params) {
+  if (param_count == 0) {
+    utils::log::Debug(std::string(kCreate) + "Skipping empty pipeline layout creation" + ")");
+    return false;
+  }
+  if (param_count == 0xffffffff || params == nullptr) {
+    utils::log::Debug(std::string(kCreate) + "Wrong param count: " + std::to_string(param_count) + ")");
+    return false;
+  }
+  try {
+    const std::span<const host::pipeline_layout_param> list(params, param_count);
+    if (layout_filter && !layout_filter(device, list)) return false;
+    const ShaderModDeviceData* data = DeviceData(device);
+    if (data == nullptr) {
+      utils::log::Error(std::string(kCreate) + "Device data not found on " +
+                        Handle(reinterpret_cast<std::uintptr_t>(device)) + ")");
+      return false;
+    }
+    ThreadLayouts* thread = g_thread_layouts.Get();
+    if (thread == nullptr) return false;
+    const device_api api = device->get_api();
+    const li::Request request = RequestFor(api, *data, li::Mode::create);
+    li::Plan plan = li::PlanInjection(request, list);
+    switch (plan.outcome) {
+      case li::Outcome::index_mismatch:
+        utils::log::Debug(std::string(kCreate) + "Pipeline layout index mismatch, actual: " +
+                          std::to_string(plan.scan.next_free_register) +
+                          ", expected: " + std::to_string(data->injection_register) + ")");
+        return false;
+      case li::Outcome::existing_push_constants:
+        utils::log::Warning(std::string(kCreate) + "Pipeline layout already has push constants: " +
+                            std::to_string(plan.scan.push_constant_count) +
+                            (IsD3DFamily(api) ? " with cbv_index: " + std::to_string(plan.register_used) : "") + ")");
+        return false;
+      case li::Outcome::vulkan_conflict:
+        utils::log::Error("mods::shader::OnCreatePipelineLayout(Vulkan descriptor binding conflict)");
+        return false;
+      case li::Outcome::no_budget:
+        utils::log::Warning(std::string(kCreate) + "no dword budget left for constant injection" +
+                            ", root_dwords: " + std::to_string(plan.scan.root_dwords) +
+                            ", descriptor_injection_cost: " + std::to_string(plan.descriptor_cost) + ")");
+        return false;
+      case li::Outcome::unchanged:
+        return false;
+      case li::Outcome::oversized:
+      case li::Outcome::extended:
+        break;
+    }
+    if (plan.oversized) utils::log::Warning(std::string(kCreate) + OversizedText(plan));
+    if (plan.outcome != li::Outcome::extended) return false;
+    // Moving the plan's list onto the stack keeps its address.
+    const std::string line = li::DescribeExtension(request, plan, plan.params.data());
+    thread->pending.push_back(ArraysOf(plan));
+    LayoutArrays& pushed = *thread->pending.back();
+    params = pushed.params.data();
+    param_count = static_cast<std::uint32_t>(pushed.params.size());
+    utils::log::Info(std::string(kCreate) + line);
+    return true;
+  } catch (const std::bad_alloc&) {
+    utils::log::Error(std::string(kCreate) + "out of memory)");
+    return false;
+  }
+}
+
+void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const host::pipeline_layout_param* params,
+                          host::pipeline_layout layout) {
+  try {
+    const std::span<const host::pipeline_layout_param> list =
+        param_count == 0xffffffff || params == nullptr ? std::span<const host::pipeline_layout_param>()
+                                                       : std::span(params, param_count);
+    if (layout_init_filter && !layout_init_filter(device, layout, list)) return;
+    const ShaderModDeviceData* data = DeviceData(device);
+    if (data == nullptr) return;
+    const device_api api = device->get_api();
+    const li::Scan scan = li::ScanParams({api, data->injection_space, vulkan_injection_stages, li::ScanMode::init}, list);
+    const bool constants = ConstantsWanted(api);
+    Facts facts;
+    facts.injection_layout = layout;
+    facts.register_index = static_cast<std::int64_t>(scan.next_free_register);
+    switch (api) {
+      case device_api::d3d9:
+        KeepPending(layout);
+        if (constants) D3D9Path(device, facts);
+        break;
+      case device_api::d3d10:
+      case device_api::d3d11:
+      case device_api::opengl:
+        KeepPending(layout);
+        if (constants) BufferSlotPath(device, *data, layout, facts);
+        break;
+      case device_api::d3d12:
+      case device_api::vulkan:
+        if (!(data->clone_layouts ? ClonePath(device, api, *data, list, layout, facts)
+                                  : GamePath(api, *data, list, layout, facts))) {
+          return;
+        }
+        break;
+    }
+    Record(api, *data, layout, facts);
+  } catch (const std::bad_alloc&) {
+    utils::log::Error(std::string(kInit) + "out of memory)");
+  }
+}
+
+void OnDestroyPipelineLayout(host::device* /*device*/, host::pipeline_layout layout) {
+  ThreadLayouts* thread = g_thread_layouts.Get();
+  if (thread == nullptr || thread->kept.erase(layout.handle) == 0) return;
+  utils::log::Info("mods::shader::OnDestroyPipelineLayout(" + Handle(layout.handle) + ")");
+}
+
+}  // namespace mods::shader
