@@ -500,7 +500,7 @@ void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeli
       if ((stages & table.stages[i]) != 0) targets |= 1u << i;
     }
   }
-  if (targets == 0) return;
+  // Every bind counts, also one that names no slot of this API.
   const std::uint64_t serial = ++bound.counter;
   for (std::size_t i = 0; i < table.count; ++i) {
     if ((targets & (1u << i)) == 0) continue;

@@ -15,7 +15,8 @@
 // Built several times (ORVANE_TEST_LETTER names the copy); copies built with
 // ORVANE_TEST_STATE_EVERYTHING=1 turn on the command-list state's switch 0.
 // HostsimProbe answers "bound CMD STAGE" with the pipeline State has bound
-// there, and "attach" attaches the dispatch again.
+// there and "targets CMD" with the render targets it captured; "attach"
+// attaches the dispatch again.
 #include <windows.h>
 
 #include <cstdio>
@@ -222,6 +223,19 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
     text += slot == nullptr ? std::string("none")
                             : Handle(slot->pipeline.handle) + " stages=" + Hash(slot->stages) +
                                   " kind=" + std::to_string(slot->kind) + " serial=" + std::to_string(slot->serial);
+    utils::log::Info("test_listener::Probe(" + text + ")");
+  } else if (probe == "targets") {
+    const utils::state::State* state = utils::state::StateOf(static_cast<host::command_list*>(object));
+    const utils::state::Capture* capture = state != nullptr ? state->capture : nullptr;
+    std::string text = "targets: ";
+    if (capture == nullptr) {
+      text += "no capture";
+    } else {
+      const utils::state::RenderTargets& t = capture->render_targets;
+      text += "count=" + std::to_string(t.count) + " depth=" + std::to_string(t.pass_depth);
+      for (std::uint32_t i = 0; i < t.count; ++i) text += " " + Handle(t.views[i].handle);
+      text += " dsv=" + Handle(t.depth_stencil.handle);
+    }
     utils::log::Info("test_listener::Probe(" + text + ")");
   } else if (probe == "attach") {
     action::Attach(DLL_PROCESS_ATTACH);
