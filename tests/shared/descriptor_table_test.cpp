@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <latch>
 #include <thread>
 
 #include "fake_device.hpp"
@@ -78,7 +77,7 @@ TEST_F(DescriptorTables, RequestsThatCannotBeServedFail) {
 
 TEST_F(DescriptorTables, TwoThreadsRacingForOneSetEndWithOneTable) {
   Device device;
-  std::latch both_allocated(2);
+  Device::Barrier both_allocated(2);
   device.allocation_barrier = &both_allocated;  // both miss the cache, both allocate
   host::descriptor_table got[2] = {};
   std::thread first([&] { got[0] = Get(device, {0x300}, 1); });

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <latch>
+#include <thread>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -32,7 +32,17 @@ class Device final : public host::device {
   std::atomic<std::uint64_t> next_table{Table(9, 0).handle};
   std::atomic<int> allocations{0};
   bool fail_allocation = false;
-  std::latch* allocation_barrier = nullptr;  // each allocation waits on it
+  // Each allocation waits here until `expected` allocations arrived. A spin
+  // with yields: std::latch's waits under this runtime can miss a wake-up.
+  struct Barrier {
+    explicit Barrier(int expected) : remaining(expected) {}
+    void ArriveAndWait() {
+      remaining.fetch_sub(1);
+      while (remaining.load() > 0) std::this_thread::yield();
+    }
+    std::atomic<int> remaining;
+  };
+  Barrier* allocation_barrier = nullptr;
   std::mutex freed_mutex;
   std::vector<std::vector<host::descriptor_table>> free_calls;
 
@@ -81,7 +91,7 @@ class Device final : public host::device {
 
   bool allocate_descriptor_tables(std::uint32_t count, host::pipeline_layout, std::uint32_t,
                                   host::descriptor_table* out) override {
-    if (allocation_barrier != nullptr) allocation_barrier->arrive_and_wait();
+    if (allocation_barrier != nullptr) allocation_barrier->ArriveAndWait();
     if (fail_allocation) return false;
     for (std::uint32_t i = 0; i < count; ++i) out[i] = {next_table++};
     allocations += static_cast<int>(count);
