@@ -77,7 +77,7 @@ TEST_F(DescriptorTables, RequestsThatCannotBeServedFail) {
 
 TEST_F(DescriptorTables, TwoThreadsRacingForOneSetEndWithOneTable) {
   Device device;
-  Device::Barrier both_allocated(2);
+  test_support::SpinBarrier both_allocated(2);
   device.allocation_barrier = &both_allocated;  // both miss the cache, both allocate
   host::descriptor_table got[2] = {};
   std::thread first([&] { got[0] = Get(device, {0x300}, 1); });

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "tests/shared/spin_barrier.hpp"
 #include "host/objects.hpp"
 
 namespace fake {
@@ -32,17 +32,7 @@ class Device final : public host::device {
   std::atomic<std::uint64_t> next_table{Table(9, 0).handle};
   std::atomic<int> allocations{0};
   bool fail_allocation = false;
-  // Each allocation waits here until `expected` allocations arrived. A spin
-  // with yields: std::latch's waits under this runtime can miss a wake-up.
-  struct Barrier {
-    explicit Barrier(int expected) : remaining(expected) {}
-    void ArriveAndWait() {
-      remaining.fetch_sub(1);
-      while (remaining.load() > 0) std::this_thread::yield();
-    }
-    std::atomic<int> remaining;
-  };
-  Barrier* allocation_barrier = nullptr;
+  test_support::SpinBarrier* allocation_barrier = nullptr;  // each allocation waits on it
   std::mutex freed_mutex;
   std::vector<std::vector<host::descriptor_table>> free_calls;
 

@@ -4,13 +4,13 @@
 #include <windows.h>
 
 #include <atomic>
-#include <barrier>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "heap_module.hpp"
+#include "tests/shared/spin_barrier.hpp"
 
 namespace {
 
@@ -158,11 +158,11 @@ TEST(ShardedMap, ErasingInOtherSubmapsWhileIterating) {
   // The iteration holds one sub-map lock at a time, so an eraser working on
   // sub-map 9 proceeds while sub-map 0 is being walked (the barrier inside
   // the walk would block forever otherwise).
-  std::barrier sync(2);
+  test_support::SpinBarrier sync(2);
   std::thread eraser([&] {
-    sync.arrive_and_wait();
+    sync.ArriveAndWait();
     for (std::uint64_t k : doomed) map.erase(k);
-    sync.arrive_and_wait();
+    sync.ArriveAndWait();
   });
   std::size_t kept_seen = 0;
   bool first = true;
@@ -170,8 +170,8 @@ TEST(ShardedMap, ErasingInOtherSubmapsWhileIterating) {
     if (e.value == 1) ++kept_seen;
     if (first && e.value == 1) {
       first = false;
-      sync.arrive_and_wait();  // eraser starts...
-      sync.arrive_and_wait();  // ...and finishes while sub-map 0's lock is held
+      sync.ArriveAndWait();  // eraser starts...
+      sync.ArriveAndWait();  // ...and finishes while sub-map 0's lock is held
     }
   });
   eraser.join();
