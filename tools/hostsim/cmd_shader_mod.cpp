@@ -1,0 +1,126 @@
+// Scenario commands for what the shader mod follows: the game's descriptor
+// pushes and table binds (which the mod mirrors onto injection clones), and
+// playing one command on a thread of its own (the mod keeps per-thread
+// layout state).
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/hostsim/scenario.hpp"
+#include "tools/hostsim/sim.hpp"
+
+namespace hostsim {
+namespace {
+
+SimCommandList& CommandListNamed(const std::string& name) {
+  const auto it = State().command_lists.find(name);
+  if (it == State().command_lists.end()) throw ScenarioError("no command list named '" + name + "'");
+  return *it->second;
+}
+
+std::uint64_t HandleOrNumber(const std::string& word) {
+  if (word == "0") return 0;
+  try {
+    return LookupHandle(word);
+  } catch (const std::runtime_error& e) {
+    throw ScenarioError(e.what());
+  }
+}
+
+host::descriptor_type DescriptorType(const std::string& word) {
+  static const std::pair<const char*, host::descriptor_type> names[] = {
+      {"sampler", host::descriptor_type::sampler},
+      {"sampler_view", host::descriptor_type::sampler_with_resource_view},
+      {"srv", host::descriptor_type::texture_shader_resource_view},
+      {"uav", host::descriptor_type::texture_unordered_access_view},
+      {"buffer_srv", host::descriptor_type::buffer_shader_resource_view},
+      {"buffer_uav", host::descriptor_type::buffer_unordered_access_view},
+      {"cbv", host::descriptor_type::constant_buffer},
+      {"ssbo", host::descriptor_type::shader_storage_buffer},
+      {"accel", host::descriptor_type::acceleration_structure},
+  };
+  for (const auto& [name, type] : names) {
+    if (word == name) return type;
+  }
+  return static_cast<host::descriptor_type>(Number(word));
+}
+
+}  // namespace
+
+HOSTSIM_COMMAND("bind-tables", "bind-tables CMD LAYOUT FIRST TABLE,TABLE,... [stages=MASK]   the game binds "
+                               "descriptor tables (bind_descriptor_tables); tables are handles or numbers") {
+  SimCommandList& cmd = CommandListNamed(Word(line, 0));
+  const host::pipeline_layout layout{HandleOrNumber(Word(line, 1))};
+  const auto first = static_cast<std::uint32_t>(Number(Word(line, 2)));
+  std::vector<host::descriptor_table> tables;
+  std::string list = Word(line, 3);
+  for (std::size_t start = 0; start <= list.size();) {
+    const auto comma = list.find(',', start);
+    tables.push_back({HandleOrNumber(list.substr(start, comma - start))});
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  const auto stages = static_cast<std::uint32_t>(Number(OptionOr(line, "stages", "0xdf")));
+  Emit("game " + cmd.name + ".bind_descriptor_tables layout=" + HandleName(layout.handle) + " first=" +
+       std::to_string(first) + " count=" + std::to_string(tables.size()));
+  Raise<host::event::bind_descriptor_tables>(static_cast<host::command_list*>(&cmd), stages, layout, first,
+                                             static_cast<std::uint32_t>(tables.size()),
+                                             static_cast<const host::descriptor_table*>(tables.data()));
+}
+
+HOSTSIM_COMMAND("push-descriptors", "push-descriptors CMD LAYOUT PARAM TYPE BINDING VIEW,VIEW,... [stages=MASK]   "
+                                    "the game pushes descriptors (push_descriptors); TYPE as in layouts") {
+  SimCommandList& cmd = CommandListNamed(Word(line, 0));
+  const host::pipeline_layout layout{HandleOrNumber(Word(line, 1))};
+  const auto param = static_cast<std::uint32_t>(Number(Word(line, 2)));
+  const host::descriptor_type type = DescriptorType(Word(line, 3));
+  const auto binding = static_cast<std::uint32_t>(Number(Word(line, 4)));
+  std::vector<host::resource_view> views;
+  std::vector<host::buffer_range> ranges;
+  std::string list = Word(line, 5);
+  for (std::size_t start = 0; start <= list.size();) {
+    const auto comma = list.find(',', start);
+    const std::uint64_t handle = HandleOrNumber(list.substr(start, comma - start));
+    views.push_back({handle});
+    ranges.push_back({host::resource{handle}, 0, UINT64_MAX});
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  host::descriptor_table_update update;
+  update.binding = binding;
+  update.count = static_cast<std::uint32_t>(views.size());
+  update.type = type;
+  update.descriptors = type == host::descriptor_type::constant_buffer ? static_cast<const void*>(ranges.data())
+                                                                     : static_cast<const void*>(views.data());
+  const auto stages = static_cast<std::uint32_t>(Number(OptionOr(line, "stages", "0xdf")));
+  Emit("game " + cmd.name + ".push_descriptors layout=" + HandleName(layout.handle) + " param=" +
+       std::to_string(param) + " binding=" + std::to_string(binding) + " count=" + std::to_string(update.count));
+  Raise<host::event::push_descriptors>(static_cast<host::command_list*>(&cmd), stages, layout, param,
+                                       static_cast<const host::descriptor_table_update&>(update));
+}
+
+HOSTSIM_COMMAND("on-thread", "on-thread COMMAND...   play one scenario command on a thread of its own "
+                             "(the host raising that event from another game thread)") {
+  const std::string command = Rest(line);
+  if (command.empty()) throw ScenarioError("nothing to play");
+  char dir[MAX_PATH];
+  char path[MAX_PATH];
+  if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "hst", 0, path) == 0) {
+    throw ScenarioError("no temporary file for the thread's line");
+  }
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << command << "\n";
+  }
+  Emit("host thread " + command);
+  int failures = 0;
+  std::thread([&] { failures = PlayFile(path); }).join();
+  DeleteFileA(path);
+  if (failures != 0) throw ScenarioError("the line failed on its thread");
+}
+
+}  // namespace hostsim
