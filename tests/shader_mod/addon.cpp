@@ -16,15 +16,17 @@
 //     data:SLOT/SPACE/N[/M]      a constant buffer supplying N values at
 //                                device start and M (default N) later
 //   block = N                 the injected block: N values 1, 2, 3, ... (0: none)
+//   value_target = I          swap_chain_value_target at the block's value I
 //   and every configuration value of mods::shader by its name, e.g.
 //   clone_layouts = 1, injection_register = 13, layout_filter = 20 (at least
 //   20 parameters), layout_init_filter = 3 (at least 3 parameters).
 //
 // HostsimProbe: "tables", "switches", "published", "device DEV", "range CMD
-// HASH INDEX" (the provider a binding has on the command list's device),
-// "set INDEX VALUE" (a block value, as the overlay would) and "attach".
+// HASH/INDEX" (the provider a binding has on the command list's device),
+// "set DEV INDEX:VALUE" (a block value, as the overlay would) and "attach".
 #include <windows.h>
 
+#include <bit>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -137,7 +139,8 @@ void AddConstantData(sm::ReplacementShader& shader, const std::string& spec) {
   b.get_constant_data = [first, later, calls]() {
     const std::size_t n = (*calls)++ == 0 ? first : later;
     auto& values = ConstantData().emplace_back(n);
-    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<std::uint32_t>(100 + i);
+    // Float bits, so the host's transcript shows 100, 101, ...
+    for (std::size_t i = 0; i < n; ++i) values[i] = std::bit_cast<std::uint32_t>(100.0f + static_cast<float>(i));
     return std::span<const std::uint32_t>(values);
   };
   shader.view_bindings.push_back(std::move(b));
@@ -216,6 +219,9 @@ void Configure() {
   g_block_values = static_cast<std::uint32_t>(Value("block", 13));
   if (g_block_values > 64) g_block_values = 64;
   for (std::uint32_t i = 0; i < 64; ++i) g_block[i] = static_cast<float>(i + 1);
+  if (!Config("value_target").empty() && Value("value_target", 0) < 64) {
+    sm::swap_chain_value_target = &g_block[Value("value_target", 0)];
+  }
 }
 
 void AttachMod(unsigned long reason) { sm::Attach(reason, g_shaders, g_block_values != 0 ? g_block : nullptr, g_block_values); }
@@ -324,7 +330,7 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
   } else if (probe == "range") {
     ProbeRange(static_cast<host::command_list*>(object), argument);
   } else if (probe == "set") {
-    const auto words = Split(argument, '=');
+    const auto words = Split(argument, ':');
     if (words.size() == 2 && Number(words[0]) < 64) {
       g_block[Number(words[0])] = static_cast<float>(std::strtod(words[1].c_str(), nullptr));
     }
