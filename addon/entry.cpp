@@ -4,6 +4,7 @@
 
 #include "addon/subsystems.hpp"
 #include "host/binding.hpp"
+#include "utils/boundary.hpp"
 
 // The host lists the add-on by these two exported strings.
 extern "C" {
@@ -41,10 +42,21 @@ BOOL DetachProcess() {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      return AttachProcess(module);
-    case DLL_PROCESS_DETACH:
-      return DetachProcess();
+    case DLL_PROCESS_ATTACH: {
+      // Nothing may leave the entry point: an exception here (an unknown key
+      // in the game's setting table, memory running out) fails the load
+      // instead, with every step taken so far undone, so that the host keeps
+      // no callback into a module the loader then unloads.
+      BOOL loaded = FALSE;
+      if (utils::boundary::Run("DllMain", [&] { loaded = AttachProcess(module); })) return loaded;
+      utils::boundary::Run("DllMain", [] { DetachProcess(); });
+      return FALSE;
+    }
+    case DLL_PROCESS_DETACH: {
+      BOOL unloaded = TRUE;
+      utils::boundary::Run("DllMain", [&] { unloaded = DetachProcess(); });
+      return unloaded;
+    }
     default:
       // Thread notifications: every attach entry ignores these codes.
       addon::AttachSwapChainUtility(reason);

@@ -91,13 +91,11 @@ SettingList BuildGameSettings() {
 }  // namespace
 
 const SettingList& GameSettings() {
+  // Built on first use, by the settings attach: an unknown key throws there,
+  // inside the entry point, which fails the load cleanly; during static
+  // initialisation it would end the game's process.
   static const SettingList list = BuildGameSettings();
   return list;
 }
-
-namespace {
-// Forces the build during static initialisation, before the entry point runs.
-[[maybe_unused]] const SettingList& built_at_start = GameSettings();
-}  // namespace
 
 }  // namespace addon

@@ -48,7 +48,8 @@ static_assert(offsetof(ShaderInjectData, highlight_saturation) == 48);
 extern ShaderInjectData shader_injection;
 
 // The game's settings in drawing order: the thirteen settings, then the link
-// buttons and About lines. Built during static initialisation.
+// buttons and About lines. Built by the first call, which the settings attach
+// makes; an unknown key throws std::runtime_error("Unknown setting key: ...").
 const utils::settings::SettingList& GameSettings();
 
 }  // namespace addon

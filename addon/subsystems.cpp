@@ -5,6 +5,7 @@
 #include "addon/shader_table.hpp"
 #include "host/binding.hpp"
 #include "mods/shader_mod.hpp"
+#include "utils/boundary.hpp"
 #include "utils/settings.hpp"
 #include "utils/swapchain.hpp"
 
@@ -22,10 +23,12 @@ void ConfigureShaderMod() {
   mods::shader::injection_register = 13;
   mods::shader::injection_space = 50;
 }
-void RegisterPeakCallback() { host::RegisterEvent<host::event::init_swapchain>(OnInitSwapChain); }
-void UnregisterPeakCallback() { host::UnregisterEvent<host::event::init_swapchain>(OnInitSwapChain); }
+void RegisterPeakCallback() { host::RegisterEvent<host::event::init_swapchain>(utils::boundary::Guarded<&OnInitSwapChain>); }
+void UnregisterPeakCallback() { host::UnregisterEvent<host::event::init_swapchain>(utils::boundary::Guarded<&OnInitSwapChain>); }
 void AttachSettings(unsigned long reason) {
-  utils::settings::Attach(reason, GameSettings(), OnPresetsOff, /*after_preset=*/nullptr);
+  // Only an attach needs the list, and its first call builds it.
+  static const utils::settings::SettingList kNone;
+  utils::settings::Attach(reason, reason == 1 ? GameSettings() : kNone, OnPresetsOff, /*after_preset=*/nullptr);
 }
 void AttachShaderMod(unsigned long reason) { mods::shader::Attach(reason, GameShaders(), &shader_injection); }
 

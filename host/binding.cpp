@@ -86,6 +86,11 @@ void LogMessage(log_level level, std::string_view text) {
   fn(OwnModule(), static_cast<int>(level), line.c_str());
 }
 
+void LogMessageRaw(log_level level, const char* text) noexcept {
+  static const auto fn = Lookup<exports::LogMessage>("ReShadeLogMessage");
+  if (fn != nullptr && text != nullptr) fn(OwnModule(), static_cast<int>(level), text);
+}
+
 bool GetConfigValue(const char* section, const char* key, char* value, std::size_t* size) {
   static const auto fn = Lookup<exports::GetConfigValue>("ReShadeGetConfigValue");
   return fn != nullptr && fn(OwnModule(), nullptr, section, key, value, size);

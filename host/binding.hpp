@@ -28,6 +28,8 @@ const imgui::function_table* ImGuiTable(bool fetch = false);
 
 enum class log_level : int { error = 1, warning = 2, info = 3, debug = 4 };
 void LogMessage(log_level level, std::string_view text);
+// The same without allocating: for lines written while memory may be short.
+void LogMessageRaw(log_level level, const char* text) noexcept;
 
 bool GetConfigValue(const char* section, const char* key, char* value, std::size_t* size);
 void SetConfigValue(const char* section, const char* key, const char* value);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 
@@ -363,21 +364,21 @@ void Attach(unsigned long reason) {
     pipeline_util::SetInitListener(&OnInitPipeline, true);
     pipeline_util::SetDestroyListener(&OnDestroyPipeline, true);
     const std::uint32_t wanted = Payload() != nullptr ? WantedKinds(*Payload()) : 0;
-    ca::ClaimEvent<event::draw>(g_shared, &OnDraw, (wanted & kind::draw) != 0);
-    ca::ClaimEvent<event::draw_indexed>(g_shared, &OnDrawIndexed, (wanted & kind::draw_indexed) != 0);
-    ca::ClaimEvent<event::dispatch>(g_shared, &OnDispatch, (wanted & kind::dispatch) != 0);
-    ca::ClaimEvent<event::draw_or_dispatch_indirect>(g_shared, &OnDrawOrDispatchIndirect,
+    ca::ClaimEvent<event::draw>(g_shared, boundary::Guarded<&OnDraw>, (wanted & kind::draw) != 0);
+    ca::ClaimEvent<event::draw_indexed>(g_shared, boundary::Guarded<&OnDrawIndexed>, (wanted & kind::draw_indexed) != 0);
+    ca::ClaimEvent<event::dispatch>(g_shared, boundary::Guarded<&OnDispatch>, (wanted & kind::dispatch) != 0);
+    ca::ClaimEvent<event::draw_or_dispatch_indirect>(g_shared, boundary::Guarded<&OnDrawOrDispatchIndirect>,
                                                      (wanted & kind::draw_or_dispatch_indirect) != 0);
-    ca::ClaimEvent<event::dispatch_mesh>(g_shared, &OnDispatchMesh, (wanted & kind::dispatch_mesh) != 0);
+    ca::ClaimEvent<event::dispatch_mesh>(g_shared, boundary::Guarded<&OnDispatchMesh>, (wanted & kind::dispatch_mesh) != 0);
   } else if (reason == 0) {
     state::Attach(0);
     pipeline_util::SetInitListener(&OnInitPipeline, false);
     pipeline_util::SetDestroyListener(&OnDestroyPipeline, false);
-    ca::WithdrawEvent<event::draw>(g_shared, &OnDraw);
-    ca::WithdrawEvent<event::draw_indexed>(g_shared, &OnDrawIndexed);
-    ca::WithdrawEvent<event::dispatch>(g_shared, &OnDispatch);
-    ca::WithdrawEvent<event::draw_or_dispatch_indirect>(g_shared, &OnDrawOrDispatchIndirect);
-    ca::WithdrawEvent<event::dispatch_mesh>(g_shared, &OnDispatchMesh);
+    ca::WithdrawEvent<event::draw>(g_shared, boundary::Guarded<&OnDraw>);
+    ca::WithdrawEvent<event::draw_indexed>(g_shared, boundary::Guarded<&OnDrawIndexed>);
+    ca::WithdrawEvent<event::dispatch>(g_shared, boundary::Guarded<&OnDispatch>);
+    ca::WithdrawEvent<event::draw_or_dispatch_indirect>(g_shared, boundary::Guarded<&OnDrawOrDispatchIndirect>);
+    ca::WithdrawEvent<event::dispatch_mesh>(g_shared, boundary::Guarded<&OnDispatchMesh>);
     ca::Leave(g_shared);
     // The handlers are unregistered now: every thread's storage can go.
     if (g_scratch_index != FLS_OUT_OF_INDEXES) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 
@@ -98,19 +99,19 @@ void Attach(unsigned long reason) {
     if (track_descriptors) Store()->track_descriptors = true;
     cross_addon::Join(g_shared);  // reconcile
     if (activated) log::Info("DescriptorTableUtil attached.");
-    cross_addon::ClaimEvent<event::init_device>(g_shared, &OnInitDevice, true);
-    cross_addon::ClaimEvent<event::destroy_device>(g_shared, &OnDestroyDevice, true);
-    cross_addon::ClaimEvent<event::destroy_pipeline_layout>(g_shared, &OnDestroyPipelineLayout, true);
-    cross_addon::ClaimEvent<event::update_descriptor_tables>(g_shared, &OnUpdateDescriptorTables, track_descriptors);
-    cross_addon::ClaimEvent<event::copy_descriptor_tables>(g_shared, &OnCopyDescriptorTables, track_descriptors);
+    cross_addon::ClaimEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>, true);
+    cross_addon::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
+    cross_addon::ClaimEvent<event::destroy_pipeline_layout>(g_shared, boundary::Guarded<&OnDestroyPipelineLayout>, true);
+    cross_addon::ClaimEvent<event::update_descriptor_tables>(g_shared, boundary::Guarded<&OnUpdateDescriptorTables>, track_descriptors);
+    cross_addon::ClaimEvent<event::copy_descriptor_tables>(g_shared, boundary::Guarded<&OnCopyDescriptorTables>, track_descriptors);
     g_attached = true;
   } else if (reason == 0) {
     if (!g_attached) return;
-    cross_addon::WithdrawEvent<event::init_device>(g_shared, &OnInitDevice);
-    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, &OnDestroyDevice);
-    cross_addon::WithdrawEvent<event::destroy_pipeline_layout>(g_shared, &OnDestroyPipelineLayout);
-    cross_addon::WithdrawEvent<event::update_descriptor_tables>(g_shared, &OnUpdateDescriptorTables);
-    cross_addon::WithdrawEvent<event::copy_descriptor_tables>(g_shared, &OnCopyDescriptorTables);
+    cross_addon::WithdrawEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>);
+    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
+    cross_addon::WithdrawEvent<event::destroy_pipeline_layout>(g_shared, boundary::Guarded<&OnDestroyPipelineLayout>);
+    cross_addon::WithdrawEvent<event::update_descriptor_tables>(g_shared, boundary::Guarded<&OnUpdateDescriptorTables>);
+    cross_addon::WithdrawEvent<event::copy_descriptor_tables>(g_shared, boundary::Guarded<&OnCopyDescriptorTables>);
     cross_addon::Leave(g_shared);
     g_attached = false;
   }

@@ -116,6 +116,25 @@ bool UpdatePipelineLayoutData(host::pipeline_layout layout, Fn&& update) {
       const_cast<void*>(static_cast<const void*>(std::addressof(update))));
 }
 
+// The same, recording the layout from its description first when it is not
+// recorded yet. For a module's own init_pipeline_layout handler: the host
+// calls the handlers of an event in the order they were registered, and after
+// a change of leader the registry's handler (the new leader's) is registered
+// after the handlers the modules registered themselves, so it may not have
+// run yet. When it runs, it only refreshes the description. False (logged)
+// when the store is unavailable or memory runs out.
+bool RecordAndUpdatePipelineLayoutData(host::pipeline_layout layout, std::uint32_t param_count,
+                                       const host::pipeline_layout_param* params,
+                                       void (*update)(void* context, PipelineLayoutData& data), void* context);
+template <typename Fn>
+bool RecordAndUpdatePipelineLayoutData(host::pipeline_layout layout, std::uint32_t param_count,
+                                       const host::pipeline_layout_param* params, Fn&& update) {
+  return RecordAndUpdatePipelineLayoutData(
+      layout, param_count, params,
+      [](void* context, PipelineLayoutData& data) { (*static_cast<std::remove_reference_t<Fn>*>(context))(data); },
+      const_cast<void*>(static_cast<const void*>(std::addressof(update))));
+}
+
 // Replaces the record's description with a deep copy of params, the lists
 // resized to param_count; the injection facts are not touched. On allocation
 // failure it throws std::bad_alloc and leaves the record as it was.

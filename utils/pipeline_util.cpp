@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/portable/crc32.hpp"
@@ -86,10 +87,10 @@ void CallAll(const ListenerList<Fn>& list, Args&&... args) {
 bool WantsBind() { return !g_own_bind.empty() || !g_own_bind_replacement.empty(); }
 
 void ClaimCreate() {
-  if (g_attached) cross_addon::ClaimEvent<event::create_pipeline>(g_shared, &OnCreatePipeline, !g_own_creation.empty());
+  if (g_attached) cross_addon::ClaimEvent<event::create_pipeline>(g_shared, boundary::Guarded<&OnCreatePipeline>, !g_own_creation.empty());
 }
 void ClaimBind() {
-  if (g_attached) cross_addon::ClaimEvent<event::bind_pipeline>(g_shared, &OnBindPipeline, WantsBind());
+  if (g_attached) cross_addon::ClaimEvent<event::bind_pipeline>(g_shared, boundary::Guarded<&OnBindPipeline>, WantsBind());
 }
 
 void FillStageSlots(PipelineData& record) {
@@ -138,19 +139,19 @@ void Attach(unsigned long reason) {
     FoldSwitches(*Store());
     cross_addon::Join(g_shared);  // reconcile
     if (activated) log::Info("PipelineUtil attached.");
-    cross_addon::ClaimEvent<event::init_pipeline>(g_shared, &OnInitPipeline, true);
-    cross_addon::ClaimEvent<event::create_pipeline>(g_shared, &OnCreatePipeline, !g_own_creation.empty());
-    cross_addon::ClaimEvent<event::bind_pipeline>(g_shared, &OnBindPipeline, WantsBind());
-    cross_addon::ClaimEvent<event::destroy_pipeline>(g_shared, &OnDestroyPipeline, true);
-    cross_addon::ClaimEvent<event::destroy_device>(g_shared, &OnDestroyDevice, true);
+    cross_addon::ClaimEvent<event::init_pipeline>(g_shared, boundary::Guarded<&OnInitPipeline>, true);
+    cross_addon::ClaimEvent<event::create_pipeline>(g_shared, boundary::Guarded<&OnCreatePipeline>, !g_own_creation.empty());
+    cross_addon::ClaimEvent<event::bind_pipeline>(g_shared, boundary::Guarded<&OnBindPipeline>, WantsBind());
+    cross_addon::ClaimEvent<event::destroy_pipeline>(g_shared, boundary::Guarded<&OnDestroyPipeline>, true);
+    cross_addon::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
   } else if (reason == 0) {
     if (!g_attached) return;
     g_attached = false;
-    cross_addon::WithdrawEvent<event::init_pipeline>(g_shared, &OnInitPipeline);
-    cross_addon::WithdrawEvent<event::create_pipeline>(g_shared, &OnCreatePipeline);
-    cross_addon::WithdrawEvent<event::bind_pipeline>(g_shared, &OnBindPipeline);
-    cross_addon::WithdrawEvent<event::destroy_pipeline>(g_shared, &OnDestroyPipeline);
-    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, &OnDestroyDevice);
+    cross_addon::WithdrawEvent<event::init_pipeline>(g_shared, boundary::Guarded<&OnInitPipeline>);
+    cross_addon::WithdrawEvent<event::create_pipeline>(g_shared, boundary::Guarded<&OnCreatePipeline>);
+    cross_addon::WithdrawEvent<event::bind_pipeline>(g_shared, boundary::Guarded<&OnBindPipeline>);
+    cross_addon::WithdrawEvent<event::destroy_pipeline>(g_shared, boundary::Guarded<&OnDestroyPipeline>);
+    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
     cross_addon::Leave(g_shared);
     g_own_creation.clear();
     g_own_bind.clear();

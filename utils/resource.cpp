@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 
@@ -70,23 +71,23 @@ void Attach(unsigned long reason) {
   if (reason == 1) {
     const bool activated = ca::Join(g_shared);
     if (ResourceStore* store = Store(); store != nullptr && track_uploads) store->track_uploads = true;
-    ca::ClaimEvent<event::update_texture_region>(g_shared, &OnUpdateTextureRegion, track_uploads);
+    ca::ClaimEvent<event::update_texture_region>(g_shared, boundary::Guarded<&OnUpdateTextureRegion>, track_uploads);
     if (activated) log::Info("ResourceUtil attached.");
-    ca::ClaimEvent<event::init_swapchain>(g_shared, &OnInitSwapChain, true);
-    ca::ClaimEvent<event::destroy_swapchain>(g_shared, &OnDestroySwapChain, true);
-    ca::ClaimEvent<event::init_resource>(g_shared, &OnInitResource, true);
-    ca::ClaimEvent<event::destroy_resource>(g_shared, &OnDestroyResource, true);
-    ca::ClaimEvent<event::init_resource_view>(g_shared, &OnInitResourceView, true);
-    ca::ClaimEvent<event::destroy_resource_view>(g_shared, &OnDestroyResourceView, true);
+    ca::ClaimEvent<event::init_swapchain>(g_shared, boundary::Guarded<&OnInitSwapChain>, true);
+    ca::ClaimEvent<event::destroy_swapchain>(g_shared, boundary::Guarded<&OnDestroySwapChain>, true);
+    ca::ClaimEvent<event::init_resource>(g_shared, boundary::Guarded<&OnInitResource>, true);
+    ca::ClaimEvent<event::destroy_resource>(g_shared, boundary::Guarded<&OnDestroyResource>, true);
+    ca::ClaimEvent<event::init_resource_view>(g_shared, boundary::Guarded<&OnInitResourceView>, true);
+    ca::ClaimEvent<event::destroy_resource_view>(g_shared, boundary::Guarded<&OnDestroyResourceView>, true);
   } else if (reason == 0) {
     // After the first detach the participant is gone and these do nothing.
-    ca::WithdrawEvent<event::init_swapchain>(g_shared, &OnInitSwapChain);
-    ca::WithdrawEvent<event::destroy_swapchain>(g_shared, &OnDestroySwapChain);
-    ca::WithdrawEvent<event::init_resource>(g_shared, &OnInitResource);
-    ca::WithdrawEvent<event::update_texture_region>(g_shared, &OnUpdateTextureRegion);
-    ca::WithdrawEvent<event::destroy_resource>(g_shared, &OnDestroyResource);
-    ca::WithdrawEvent<event::init_resource_view>(g_shared, &OnInitResourceView);
-    ca::WithdrawEvent<event::destroy_resource_view>(g_shared, &OnDestroyResourceView);
+    ca::WithdrawEvent<event::init_swapchain>(g_shared, boundary::Guarded<&OnInitSwapChain>);
+    ca::WithdrawEvent<event::destroy_swapchain>(g_shared, boundary::Guarded<&OnDestroySwapChain>);
+    ca::WithdrawEvent<event::init_resource>(g_shared, boundary::Guarded<&OnInitResource>);
+    ca::WithdrawEvent<event::update_texture_region>(g_shared, boundary::Guarded<&OnUpdateTextureRegion>);
+    ca::WithdrawEvent<event::destroy_resource>(g_shared, boundary::Guarded<&OnDestroyResource>);
+    ca::WithdrawEvent<event::init_resource_view>(g_shared, boundary::Guarded<&OnInitResourceView>);
+    ca::WithdrawEvent<event::destroy_resource_view>(g_shared, boundary::Guarded<&OnDestroyResourceView>);
     ca::Leave(g_shared);
   }
 }

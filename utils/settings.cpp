@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/binding.hpp"
+#include "utils/boundary.hpp"
 #include "utils/overlay.hpp"
 #include "utils/portable/stored_value.hpp"
 
@@ -57,11 +58,11 @@ void Attach(unsigned long reason, const SettingList& settings, Action presets_of
     if (after_preset) state.after_preset_actions.push_back(std::move(after_preset));
     LoadGlobals();
     LoadPreset(PresetSection(1));
-    host::RegisterOverlay(overlay::kTitle, overlay::OnOverlay);
+    host::RegisterOverlay(overlay::kTitle, boundary::Guarded<&overlay::OnOverlay>);
   } else if (reason == 0) {
     if (!state.attached) return;
     state.attached = false;
-    host::UnregisterOverlay(overlay::kTitle, overlay::OnOverlay);
+    host::UnregisterOverlay(overlay::kTitle, boundary::Guarded<&overlay::OnOverlay>);
     state.presets_off_actions.clear();
     state.after_preset_actions.clear();
     state.settings.clear();

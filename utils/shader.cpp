@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout.hpp"
@@ -121,7 +122,7 @@ void Attach(unsigned long reason) {
       KeepDescriptionsInTracking();
     }
 
-    cross_addon::ClaimEvent<event::destroy_device>(g_shared, &OnDestroyDevice, true);
+    cross_addon::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
     pipeline_util::SetCreationListener(&OnCreatePipeline,
                                        store != nullptr && store->replace_at_creation && !store->defer_replacement);
     pipeline_util::SetInitListener(&OnInitPipeline, true);
@@ -131,10 +132,10 @@ void Attach(unsigned long reason) {
     if (!g_attached) {
       g_attached = true;
       log::Info("utils::shader attached.");
-      host::RegisterEvent<event::init_device>(&OnInitDevice);
+      host::RegisterEvent<event::init_device>(boundary::Guarded<&OnInitDevice>);
     }
   } else if (reason == 0) {
-    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, &OnDestroyDevice);
+    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
     pipeline_util::SetCreationListener(&OnCreatePipeline, false);
     pipeline_util::SetInitListener(&OnInitPipeline, false);
     pipeline_util::SetBindReplacementListener(&OnBindPipeline, false);
@@ -145,7 +146,7 @@ void Attach(unsigned long reason) {
     pipeline_util::Attach(0);
     if (g_attached) {
       g_attached = false;
-      host::UnregisterEvent<event::init_device>(&OnInitDevice);
+      host::UnregisterEvent<event::init_device>(boundary::Guarded<&OnInitDevice>);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/binding.hpp"
+#include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout.hpp"
@@ -372,28 +373,28 @@ void AttachProcess() {
   if (activated) log::Info("State attached.");
 
   const Switches on = Effective();
-  Claim<event::init_command_list>(&OnInitCommandList, true);
-  Claim<event::destroy_command_list>(&OnDestroyCommandList, true);
-  Claim<event::bind_render_targets_and_depth_stencil>(&OnBindRenderTargetsAndDepthStencil,
+  Claim<event::init_command_list>(boundary::Guarded<&OnInitCommandList>, true);
+  Claim<event::destroy_command_list>(boundary::Guarded<&OnDestroyCommandList>, true);
+  Claim<event::bind_render_targets_and_depth_stencil>(boundary::Guarded<&OnBindRenderTargetsAndDepthStencil>,
                                                       on.everything || on.render_targets);
-  Claim<event::begin_render_pass>(&OnBeginRenderPass, on.everything || on.render_targets);
-  Claim<event::end_render_pass>(&OnEndRenderPass, on.everything || on.render_targets);
-  Claim<event::bind_pipeline_states>(&OnBindPipelineStates, on.everything || on.pipeline_states);
-  Claim<event::bind_viewports>(&OnBindViewports, on.everything || on.viewports);
-  Claim<event::bind_scissor_rects>(&OnBindScissorRects, on.everything || on.viewports);
+  Claim<event::begin_render_pass>(boundary::Guarded<&OnBeginRenderPass>, on.everything || on.render_targets);
+  Claim<event::end_render_pass>(boundary::Guarded<&OnEndRenderPass>, on.everything || on.render_targets);
+  Claim<event::bind_pipeline_states>(boundary::Guarded<&OnBindPipelineStates>, on.everything || on.pipeline_states);
+  Claim<event::bind_viewports>(boundary::Guarded<&OnBindViewports>, on.everything || on.viewports);
+  Claim<event::bind_scissor_rects>(boundary::Guarded<&OnBindScissorRects>, on.everything || on.viewports);
 
   g_host_not_d3d9 = !HostModuleIsD3d9();
   if (g_host_not_d3d9) {
-    Claim<event::bind_vertex_buffers>(&OnBindVertexBuffers, on.everything || on.buffers);
-    Claim<event::bind_index_buffer>(&OnBindIndexBuffer, on.everything || on.buffers);
+    Claim<event::bind_vertex_buffers>(boundary::Guarded<&OnBindVertexBuffers>, on.everything || on.buffers);
+    Claim<event::bind_index_buffer>(boundary::Guarded<&OnBindIndexBuffer>, on.everything || on.buffers);
     g_claimed_buffers = true;
   }
 
-  Claim<event::push_constants>(&OnPushConstants, on.everything || on.push_constants);
-  Claim<event::push_descriptors>(&OnPushDescriptors, on.everything || on.push_descriptors);
-  Claim<event::bind_descriptor_tables>(&OnBindDescriptorTables, on.everything || on.descriptor_tables ||
+  Claim<event::push_constants>(boundary::Guarded<&OnPushConstants>, on.everything || on.push_constants);
+  Claim<event::push_descriptors>(boundary::Guarded<&OnPushDescriptors>, on.everything || on.push_descriptors);
+  Claim<event::bind_descriptor_tables>(boundary::Guarded<&OnBindDescriptorTables>, on.everything || on.descriptor_tables ||
                                                                     on.push_constants || on.push_descriptors);
-  Claim<event::reset_command_list>(&OnResetCommandList, true);
+  Claim<event::reset_command_list>(boundary::Guarded<&OnResetCommandList>, true);
 
   pipeline_util::SetBindListener(&OnPipelineBound, on.everything || on.pipelines);
 }
@@ -402,23 +403,23 @@ void DetachProcess() {
   if (!g_attached) return;
   g_attached = false;
   pipeline_util::SetBindListener(&OnPipelineBound, false);
-  Withdraw<event::init_command_list>(&OnInitCommandList);
-  Withdraw<event::destroy_command_list>(&OnDestroyCommandList);
-  Withdraw<event::bind_render_targets_and_depth_stencil>(&OnBindRenderTargetsAndDepthStencil);
-  Withdraw<event::begin_render_pass>(&OnBeginRenderPass);
-  Withdraw<event::end_render_pass>(&OnEndRenderPass);
-  Withdraw<event::bind_pipeline_states>(&OnBindPipelineStates);
-  Withdraw<event::bind_viewports>(&OnBindViewports);
-  Withdraw<event::bind_scissor_rects>(&OnBindScissorRects);
+  Withdraw<event::init_command_list>(boundary::Guarded<&OnInitCommandList>);
+  Withdraw<event::destroy_command_list>(boundary::Guarded<&OnDestroyCommandList>);
+  Withdraw<event::bind_render_targets_and_depth_stencil>(boundary::Guarded<&OnBindRenderTargetsAndDepthStencil>);
+  Withdraw<event::begin_render_pass>(boundary::Guarded<&OnBeginRenderPass>);
+  Withdraw<event::end_render_pass>(boundary::Guarded<&OnEndRenderPass>);
+  Withdraw<event::bind_pipeline_states>(boundary::Guarded<&OnBindPipelineStates>);
+  Withdraw<event::bind_viewports>(boundary::Guarded<&OnBindViewports>);
+  Withdraw<event::bind_scissor_rects>(boundary::Guarded<&OnBindScissorRects>);
   if (g_claimed_buffers) {
-    Withdraw<event::bind_vertex_buffers>(&OnBindVertexBuffers);
-    Withdraw<event::bind_index_buffer>(&OnBindIndexBuffer);
+    Withdraw<event::bind_vertex_buffers>(boundary::Guarded<&OnBindVertexBuffers>);
+    Withdraw<event::bind_index_buffer>(boundary::Guarded<&OnBindIndexBuffer>);
     g_claimed_buffers = false;
   }
-  Withdraw<event::push_constants>(&OnPushConstants);
-  Withdraw<event::push_descriptors>(&OnPushDescriptors);
-  Withdraw<event::bind_descriptor_tables>(&OnBindDescriptorTables);
-  Withdraw<event::reset_command_list>(&OnResetCommandList);
+  Withdraw<event::push_constants>(boundary::Guarded<&OnPushConstants>);
+  Withdraw<event::push_descriptors>(boundary::Guarded<&OnPushDescriptors>);
+  Withdraw<event::bind_descriptor_tables>(boundary::Guarded<&OnBindDescriptorTables>);
+  Withdraw<event::reset_command_list>(boundary::Guarded<&OnResetCommandList>);
   ca::Leave(g_shared);
   if (g_attached_layouts) {
     pipeline_layout::Attach(0);

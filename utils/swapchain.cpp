@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/resource.hpp"
@@ -77,34 +78,34 @@ void Attach(unsigned long reason) {
     g_attached = true;
     log::Info("utils::swapchain attached.");
     ca::Join(g_shared);
-    ca::ClaimEvent<event::init_device>(g_shared, &OnInitDevice, true);
-    ca::ClaimEvent<event::destroy_device>(g_shared, &OnDestroyDevice, true);
-    ca::ClaimEvent<event::init_swapchain>(g_shared, &OnInitSwapChain, true);
-    ca::ClaimEvent<event::destroy_swapchain>(g_shared, &OnDestroySwapChain, true);
-    ca::ClaimEvent<event::init_effect_runtime>(g_shared, &OnInitEffectRuntime, true);
-    ca::ClaimEvent<event::destroy_effect_runtime>(g_shared, &OnDestroyEffectRuntime, true);
-    ca::ClaimEvent<event::init_command_list>(g_shared, &OnInitCommandList, true);
-    ca::ClaimEvent<event::destroy_command_list>(g_shared, &OnDestroyCommandList, true);
-    ca::ClaimEvent<event::bind_render_targets_and_depth_stencil>(g_shared, &OnBindRenderTargetsAndDepthStencil, true);
-    ca::ClaimEvent<event::begin_render_pass>(g_shared, &OnBeginRenderPass, true);
-    ca::ClaimEvent<event::end_render_pass>(g_shared, &OnEndRenderPass, true);
+    ca::ClaimEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>, true);
+    ca::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
+    ca::ClaimEvent<event::init_swapchain>(g_shared, boundary::Guarded<&OnInitSwapChain>, true);
+    ca::ClaimEvent<event::destroy_swapchain>(g_shared, boundary::Guarded<&OnDestroySwapChain>, true);
+    ca::ClaimEvent<event::init_effect_runtime>(g_shared, boundary::Guarded<&OnInitEffectRuntime>, true);
+    ca::ClaimEvent<event::destroy_effect_runtime>(g_shared, boundary::Guarded<&OnDestroyEffectRuntime>, true);
+    ca::ClaimEvent<event::init_command_list>(g_shared, boundary::Guarded<&OnInitCommandList>, true);
+    ca::ClaimEvent<event::destroy_command_list>(g_shared, boundary::Guarded<&OnDestroyCommandList>, true);
+    ca::ClaimEvent<event::bind_render_targets_and_depth_stencil>(g_shared, boundary::Guarded<&OnBindRenderTargetsAndDepthStencil>, true);
+    ca::ClaimEvent<event::begin_render_pass>(g_shared, boundary::Guarded<&OnBeginRenderPass>, true);
+    ca::ClaimEvent<event::end_render_pass>(g_shared, boundary::Guarded<&OnEndRenderPass>, true);
     // Module state (the limiter's clock): this module's own, never through the registry.
-    host::RegisterEvent<event::present>(&OnPresent);
+    host::RegisterEvent<event::present>(boundary::Guarded<&OnPresent>);
   } else if (reason == 0) {
     if (!g_attached) return;
     g_attached = false;
-    host::UnregisterEvent<event::present>(&OnPresent);
-    ca::WithdrawEvent<event::init_device>(g_shared, &OnInitDevice);
-    ca::WithdrawEvent<event::destroy_device>(g_shared, &OnDestroyDevice);
-    ca::WithdrawEvent<event::init_swapchain>(g_shared, &OnInitSwapChain);
-    ca::WithdrawEvent<event::destroy_swapchain>(g_shared, &OnDestroySwapChain);
-    ca::WithdrawEvent<event::init_effect_runtime>(g_shared, &OnInitEffectRuntime);
-    ca::WithdrawEvent<event::destroy_effect_runtime>(g_shared, &OnDestroyEffectRuntime);
-    ca::WithdrawEvent<event::init_command_list>(g_shared, &OnInitCommandList);
-    ca::WithdrawEvent<event::destroy_command_list>(g_shared, &OnDestroyCommandList);
-    ca::WithdrawEvent<event::bind_render_targets_and_depth_stencil>(g_shared, &OnBindRenderTargetsAndDepthStencil);
-    ca::WithdrawEvent<event::begin_render_pass>(g_shared, &OnBeginRenderPass);
-    ca::WithdrawEvent<event::end_render_pass>(g_shared, &OnEndRenderPass);
+    host::UnregisterEvent<event::present>(boundary::Guarded<&OnPresent>);
+    ca::WithdrawEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>);
+    ca::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
+    ca::WithdrawEvent<event::init_swapchain>(g_shared, boundary::Guarded<&OnInitSwapChain>);
+    ca::WithdrawEvent<event::destroy_swapchain>(g_shared, boundary::Guarded<&OnDestroySwapChain>);
+    ca::WithdrawEvent<event::init_effect_runtime>(g_shared, boundary::Guarded<&OnInitEffectRuntime>);
+    ca::WithdrawEvent<event::destroy_effect_runtime>(g_shared, boundary::Guarded<&OnDestroyEffectRuntime>);
+    ca::WithdrawEvent<event::init_command_list>(g_shared, boundary::Guarded<&OnInitCommandList>);
+    ca::WithdrawEvent<event::destroy_command_list>(g_shared, boundary::Guarded<&OnDestroyCommandList>);
+    ca::WithdrawEvent<event::bind_render_targets_and_depth_stencil>(g_shared, boundary::Guarded<&OnBindRenderTargetsAndDepthStencil>);
+    ca::WithdrawEvent<event::begin_render_pass>(g_shared, boundary::Guarded<&OnBeginRenderPass>);
+    ca::WithdrawEvent<event::end_render_pass>(g_shared, boundary::Guarded<&OnEndRenderPass>);
     ca::Leave(g_shared);
   }
 }

@@ -15,6 +15,7 @@
 
 #include "fake_host.hpp"
 #include "fake_objects.hpp"
+#include "utils/boundary.hpp"
 #include "utils/command_action.hpp"
 #include "utils/state.hpp"
 
@@ -514,16 +515,16 @@ TEST(DispatchAttach, KindsOfPublishedItemsAreWantedAtTheNextAttach) {
 
   action::PublishListeners(0x76, action::kind::draw, &identity, &l, kCallbacks);
   action::Attach(1);
-  EXPECT_EQ(fake_host::CountRegistered(52, reinterpret_cast<void*>(&action::OnDraw)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(53, reinterpret_cast<void*>(&action::OnDrawIndexed)), 0);
+  EXPECT_EQ(fake_host::CountRegistered(52, reinterpret_cast<void*>(utils::boundary::Guarded<&action::OnDraw>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(53, reinterpret_cast<void*>(utils::boundary::Guarded<&action::OnDrawIndexed>)), 0);
 
   action::PublishListeners(0x77, action::kind::all, &identity, &l, kCallbacks);
   action::Attach(1);
-  EXPECT_EQ(fake_host::CountRegistered(52, reinterpret_cast<void*>(&action::OnDraw)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(53, reinterpret_cast<void*>(&action::OnDrawIndexed)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(54, reinterpret_cast<void*>(&action::OnDispatch)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(55, reinterpret_cast<void*>(&action::OnDrawOrDispatchIndirect)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(89, reinterpret_cast<void*>(&action::OnDispatchMesh)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(52, reinterpret_cast<void*>(utils::boundary::Guarded<&action::OnDraw>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(53, reinterpret_cast<void*>(utils::boundary::Guarded<&action::OnDrawIndexed>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(54, reinterpret_cast<void*>(utils::boundary::Guarded<&action::OnDispatch>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(55, reinterpret_cast<void*>(utils::boundary::Guarded<&action::OnDrawOrDispatchIndirect>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(89, reinterpret_cast<void*>(utils::boundary::Guarded<&action::OnDispatchMesh>)), 1);
 
   action::Attach(0);
   for (std::uint32_t event : {52u, 53u, 54u, 55u, 89u}) {

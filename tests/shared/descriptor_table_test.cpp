@@ -1,3 +1,4 @@
+#include "utils/boundary.hpp"
 #include "utils/descriptor_table.hpp"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,9 @@ TEST(DescriptorTableAttach, ClaimsDeviceAndLayoutEventsButNotTheMirrorEvents) {
   fake_host::Reset();
   dt::Attach(1);
   EXPECT_EQ(fake_host::Log().front().text, "DescriptorTableUtil attached.");
-  EXPECT_EQ(fake_host::CountRegistered(0, reinterpret_cast<void*>(&dt::OnInitDevice)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(1, reinterpret_cast<void*>(&dt::OnDestroyDevice)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(31, reinterpret_cast<void*>(&dt::OnDestroyPipelineLayout)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(0, reinterpret_cast<void*>(utils::boundary::Guarded<&dt::OnInitDevice>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(1, reinterpret_cast<void*>(utils::boundary::Guarded<&dt::OnDestroyDevice>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(31, reinterpret_cast<void*>(utils::boundary::Guarded<&dt::OnDestroyPipelineLayout>)), 1);
   EXPECT_EQ(fake_host::Registered().size(), 3u) << "update and copy are only offered";
   EXPECT_FALSE(dt::Store()->track_descriptors);
   dt::Attach(0);

@@ -1,3 +1,4 @@
+#include "utils/boundary.hpp"
 #include "utils/pipeline_layout.hpp"
 
 #include <gtest/gtest.h>
@@ -78,8 +79,8 @@ TEST(PipelineLayoutAttach, ClaimsItsTwoEventsOnceAndReleasesThem) {
   pl::Attach(2);  // thread notifications change nothing
   EXPECT_EQ(fake_host::Log().front().text, "PipelineLayoutUtil attached.");
   EXPECT_EQ(fake_host::Log().front().level, 3);
-  EXPECT_EQ(fake_host::CountRegistered(29, reinterpret_cast<void*>(&pl::OnInitPipelineLayout)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(31, reinterpret_cast<void*>(&pl::OnDestroyPipelineLayout)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(29, reinterpret_cast<void*>(utils::boundary::Guarded<&pl::OnInitPipelineLayout>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(31, reinterpret_cast<void*>(utils::boundary::Guarded<&pl::OnDestroyPipelineLayout>)), 1);
   EXPECT_EQ(fake_host::Registered().size(), 2u);
   pl::Attach(1);  // attached already
   EXPECT_EQ(fake_host::Registered().size(), 2u);

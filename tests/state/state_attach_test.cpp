@@ -6,6 +6,7 @@
 
 #include "fake_host.hpp"
 #include "fake_objects.hpp"
+#include "utils/boundary.hpp"
 #include "utils/pipeline_util.hpp"
 #include "utils/state.hpp"
 
@@ -28,11 +29,11 @@ TEST(StateAttach, OptionalEventsFollowTheSharedSwitches) {
   st::Attach(1);
   ASSERT_NE(st::SharedSwitches(), nullptr);
   EXPECT_TRUE(st::SharedSwitches()->pipelines);
-  EXPECT_EQ(fake_host::CountRegistered(2, reinterpret_cast<void*>(&st::OnInitCommandList)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(3, reinterpret_cast<void*>(&st::OnDestroyCommandList)), 1);
-  EXPECT_EQ(fake_host::CountRegistered(70, reinterpret_cast<void*>(&st::OnResetCommandList)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(2, reinterpret_cast<void*>(utils::boundary::Guarded<&st::OnInitCommandList>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(3, reinterpret_cast<void*>(utils::boundary::Guarded<&st::OnDestroyCommandList>)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(70, reinterpret_cast<void*>(utils::boundary::Guarded<&st::OnResetCommandList>)), 1);
   // The pipeline-bound listener makes the pipeline tracking want bind_pipeline.
-  EXPECT_EQ(fake_host::CountRegistered(42, reinterpret_cast<void*>(&utils::pipeline_util::OnBindPipeline)), 1);
+  EXPECT_EQ(fake_host::CountRegistered(42, reinterpret_cast<void*>(utils::boundary::Guarded<&utils::pipeline_util::OnBindPipeline>)), 1);
   for (std::uint32_t event : kOptionalEvents) {
     SCOPED_TRACE(event);
     EXPECT_EQ(Registered(event), 0);

@@ -65,7 +65,9 @@ void ApplyStoredText(Setting& setting, std::optional<std::string_view> text) {
   switch (setting.kind) {
     case SettingKind::FloatSlider: {
       const std::optional<float> parsed = text ? ParseStoredFloat(*text) : std::nullopt;
-      setting.value = parsed ? *parsed : setting.default_value;
+      // NaN passes every comparison of the clamp and would reach the shaders:
+      // an edited "nan" is an unreadable entry like any other.
+      setting.value = parsed && !std::isnan(*parsed) ? *parsed : setting.default_value;
       const float top = ValueMax(setting);
       if (setting.value > top) {
         setting.value = top;

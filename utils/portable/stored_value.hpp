@@ -32,8 +32,9 @@ std::string FormatStoredFloat(float value);
 std::string FormatStoredInt(std::int32_t value);
 
 // Sets the value field of a FloatSlider or IntChoice from the stored text, or
-// from its default when the entry is missing (nullopt) or unreadable, then
-// clamps it to [min, ValueMax]. Other kinds are left alone.
+// from its default when the entry is missing (nullopt) or unreadable (a
+// stored "nan" included), then clamps it to [min, ValueMax]. Other kinds are
+// left alone.
 void ApplyStoredText(Setting& setting, std::optional<std::string_view> text);
 // The text saved for the setting: nullopt for kinds that store nothing and
 // for settings without a key.

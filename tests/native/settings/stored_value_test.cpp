@@ -53,11 +53,14 @@ TEST(ApplyStoredText, FloatSliders) {
   }
 }
 
-TEST(ApplyStoredText, NotANumberIsReadAsItIs) {
-  // Only an edited file holds it; the clamp does not catch it.
-  Setting setting = FromTemplate("ToneMapPeakNits");
-  ApplyStoredText(setting, "nan");
-  EXPECT_TRUE(std::isnan(setting.value));
+TEST(ApplyStoredText, NotANumberGivesTheDefault) {
+  // Only an edited file holds it; the clamp would let it through to the shaders.
+  for (const char* stored : {"nan", "-nan", "NaN", "nan(123)", "nanx"}) {
+    SCOPED_TRACE(stored);
+    Setting setting = FromTemplate("ToneMapPeakNits");
+    ApplyStoredText(setting, stored);
+    EXPECT_EQ(setting.value, 1000);
+  }
 }
 
 struct IntCase {
@@ -154,10 +157,8 @@ TEST(ApplyStoredText, ArbitraryTextStaysWithinTheRange) {
     SCOPED_TRACE("'" + text + "'");
     Setting slider = FromTemplate("ToneMapPeakNits");
     ApplyStoredText(slider, text);
-    if (!std::isnan(slider.value)) {
-      ASSERT_GE(slider.value, 48.0f);
-      ASSERT_LE(slider.value, 4000.0f);
-    }
+    ASSERT_GE(slider.value, 48.0f);
+    ASSERT_LE(slider.value, 4000.0f);
     Setting choice = FromTemplate("ToneMapGammaCorrection");
     ApplyStoredText(choice, text);
     ASSERT_GE(choice.int_value, 0);
