@@ -211,6 +211,9 @@ void OnInitDevice(host::device* device) {
     device->set_private_data(kDeviceDataKey, reinterpret_cast<std::uintptr_t>(data.release()));
   } catch (const std::bad_alloc&) {
     utils::log::Error("mods::shader::OnInitDevice(out of memory)");
+  } catch (...) {
+    // A custom shader's data provider threw: the device goes without a record.
+    utils::log::Error("mods::shader::OnInitDevice(constant data provider failed)");
   }
 }
 

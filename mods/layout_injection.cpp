@@ -361,6 +361,10 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
   } catch (const std::bad_alloc&) {
     utils::log::Error(std::string(kCreate) + "out of memory)");
     return false;
+  } catch (...) {
+    // The game mod's filter threw: the game keeps its layout.
+    utils::log::Error(std::string(kCreate) + "layout filter failed)");
+    return false;
   }
 }
 
@@ -401,6 +405,8 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
     Record(api, *data, layout, facts);
   } catch (const std::bad_alloc&) {
     utils::log::Error(std::string(kInit) + "out of memory)");
+  } catch (...) {
+    utils::log::Error(std::string(kInit) + "layout filter failed)");
   }
 }
 
