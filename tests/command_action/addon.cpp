@@ -219,10 +219,20 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
     const std::uint32_t stage = Number(arg != nullptr ? arg : "0");
     const utils::state::State* state = utils::state::StateOf(cmd);
     const utils::state::PipelineSlot* slot = state != nullptr ? utils::state::BoundSlot(*state, stage) : nullptr;
-    std::string text = "stage " + Hash(stage) + ": ";
-    text += slot == nullptr ? std::string("none")
-                            : Handle(slot->pipeline.handle) + " stages=" + Hash(slot->stages) +
-                                  " kind=" + std::to_string(slot->kind) + " serial=" + std::to_string(slot->serial);
+    std::string text = "stage ";
+    text += Hash(stage);
+    text += ": ";
+    if (slot == nullptr) {
+      text += "none";
+    } else {
+      text += Handle(slot->pipeline.handle);
+      text += " stages=";
+      text += Hash(slot->stages);
+      text += " kind=";
+      text += std::to_string(slot->kind);
+      text += " serial=";
+      text += std::to_string(slot->serial);
+    }
     utils::log::Info("test_listener::Probe(" + text + ")");
   } else if (probe == "targets") {
     const utils::state::State* state = utils::state::StateOf(static_cast<host::command_list*>(object));
@@ -232,9 +242,16 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
       text += "no capture";
     } else {
       const utils::state::RenderTargets& t = capture->render_targets;
-      text += "count=" + std::to_string(t.count) + " depth=" + std::to_string(t.pass_depth);
-      for (std::uint32_t i = 0; i < t.count; ++i) text += " " + Handle(t.views[i].handle);
-      text += " dsv=" + Handle(t.depth_stencil.handle);
+      text += "count=";
+      text += std::to_string(t.count);
+      text += " depth=";
+      text += std::to_string(t.pass_depth);
+      for (std::uint32_t i = 0; i < t.count; ++i) {
+        text += ' ';
+        text += Handle(t.views[i].handle);
+      }
+      text += " dsv=";
+      text += Handle(t.depth_stencil.handle);
     }
     utils::log::Info("test_listener::Probe(" + text + ")");
   } else if (probe == "attach") {

@@ -20,6 +20,8 @@
 #include "utils/state.hpp"
 
 // Every allocation of the program, to show that a command reuses its storage.
+// GCC takes the malloc/free pair of a replaced operator new for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long> g_allocations{0};
 }
