@@ -68,6 +68,7 @@ static_assert(sizeof(IndirectArguments) == 40);
 
 // The command, per kind: the event's arguments in the event's order.
 union CommandArguments {
+  std::uint64_t words[5];  // first, so that {} zero-fills every member
   DrawArguments draw;
   DrawIndexedArguments draw_indexed;
   DispatchArguments dispatch;
