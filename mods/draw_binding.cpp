@@ -349,6 +349,7 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
   const bool inject = !shader.inject_check || shader.inject_check(cmd);
   const bool compute = matched_stage == host::pipeline_stage::compute_shader;
   host::device* device = cmd->get_device();
+  if (device == nullptr) return result;
   const device_api api = device->get_api();
 
   host::pipeline sourced = {};
