@@ -7,6 +7,7 @@
 #include "mods/draw_binding.hpp"
 #include "mods/layout_injection.hpp"
 #include "mods/shader_mod.hpp"
+#include "utils/boundary.hpp"
 #include "utils/command_action.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/descriptor_table.hpp"
@@ -21,6 +22,7 @@ namespace mods::shader {
 namespace {
 
 using host::event;
+using utils::boundary::Guarded;
 using utils::log_text::Address;
 using utils::log_text::Decimal;
 
@@ -32,14 +34,16 @@ bool g_any_ordinal = false;
 void RegisterCreateLayout() {
   static const auto fn = reinterpret_cast<host::exports::RegisterEvent>(host::FindHostFunction("ReShadeRegisterEvent"));
   if (fn != nullptr) {
-    fn(static_cast<std::uint32_t>(event::create_pipeline_layout), reinterpret_cast<void*>(&OnCreatePipelineLayout));
+    fn(static_cast<std::uint32_t>(event::create_pipeline_layout),
+       reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
   }
 }
 void UnregisterCreateLayout() {
   static const auto fn =
       reinterpret_cast<host::exports::UnregisterEvent>(host::FindHostFunction("ReShadeUnregisterEvent"));
   if (fn != nullptr) {
-    fn(static_cast<std::uint32_t>(event::create_pipeline_layout), reinterpret_cast<void*>(&OnCreatePipelineLayout));
+    fn(static_cast<std::uint32_t>(event::create_pipeline_layout),
+       reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
   }
 }
 
@@ -86,18 +90,18 @@ void PublishShaders() {
 void Detach() {
   if (!g_attached) return;
   g_attached = false;
-  host::UnregisterEvent<event::init_device>(&OnInitDevice);
-  host::UnregisterEvent<event::destroy_device>(&OnDestroyDevice);
-  host::UnregisterEvent<event::present>(&OnPresent);
+  host::UnregisterEvent<event::init_device>(Guarded<&OnInitDevice>);
+  host::UnregisterEvent<event::destroy_device>(Guarded<&OnDestroyDevice>);
+  host::UnregisterEvent<event::present>(Guarded<&OnPresent>);
   utils::command_action::WithdrawListeners(utils::cross_addon::ModuleIdentity());
   utils::command_action::Attach(0);
   utils::state::Attach(0);
   UnregisterCreateLayout();
-  host::UnregisterEvent<event::init_pipeline_layout>(&OnInitPipelineLayout);
-  host::UnregisterEvent<event::destroy_pipeline_layout>(&OnDestroyPipelineLayout);
-  host::UnregisterEvent<event::push_constants>(&OnPushConstants);
-  host::UnregisterEvent<event::push_descriptors>(&OnPushDescriptors);
-  host::UnregisterEvent<event::bind_descriptor_tables>(&OnBindDescriptorTables);
+  host::UnregisterEvent<event::init_pipeline_layout>(Guarded<&OnInitPipelineLayout>);
+  host::UnregisterEvent<event::destroy_pipeline_layout>(Guarded<&OnDestroyPipelineLayout>);
+  host::UnregisterEvent<event::push_constants>(Guarded<&OnPushConstants>);
+  host::UnregisterEvent<event::push_descriptors>(Guarded<&OnPushDescriptors>);
+  host::UnregisterEvent<event::bind_descriptor_tables>(Guarded<&OnBindDescriptorTables>);
   CloseDrawStorage();
   CloseLayoutStorage();
 }
@@ -144,14 +148,14 @@ void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders,
   g_attached = true;
   g_any_ordinal = any_ordinal;
   utils::log::Info("mods::shader attached.");
-  host::RegisterEvent<event::init_device>(&OnInitDevice);
-  host::RegisterEvent<event::destroy_device>(&OnDestroyDevice);
+  host::RegisterEvent<event::init_device>(Guarded<&OnInitDevice>);
+  host::RegisterEvent<event::destroy_device>(Guarded<&OnDestroyDevice>);
 
   ReplacementShaders& table = Shaders();
   table.clear();
   for (const ReplacementShader& s : shaders) table.try_emplace(s.hash, s);
 
-  if (WantsPresent()) host::RegisterEvent<event::present>(&OnPresent);
+  if (WantsPresent()) host::RegisterEvent<event::present>(Guarded<&OnPresent>);
   if (!skip_replacement_registration) RegisterReplacements();
   OpenDrawStorage();
   PublishShaders();
@@ -167,12 +171,12 @@ void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders,
   }
   OpenLayoutStorage();
   if (!clone_layouts) RegisterCreateLayout();
-  host::RegisterEvent<event::init_pipeline_layout>(&OnInitPipelineLayout);
-  host::RegisterEvent<event::destroy_pipeline_layout>(&OnDestroyPipelineLayout);
+  host::RegisterEvent<event::init_pipeline_layout>(Guarded<&OnInitPipelineLayout>);
+  host::RegisterEvent<event::destroy_pipeline_layout>(Guarded<&OnDestroyPipelineLayout>);
   if (clone_layouts) {
-    host::RegisterEvent<event::push_constants>(&OnPushConstants);
-    host::RegisterEvent<event::push_descriptors>(&OnPushDescriptors);
-    host::RegisterEvent<event::bind_descriptor_tables>(&OnBindDescriptorTables);
+    host::RegisterEvent<event::push_constants>(Guarded<&OnPushConstants>);
+    host::RegisterEvent<event::push_descriptors>(Guarded<&OnPushDescriptors>);
+    host::RegisterEvent<event::bind_descriptor_tables>(Guarded<&OnBindDescriptorTables>);
   }
   utils::log::Info("mods::shader(Attached Injections: " + Decimal(injection_count) + " at " +
                    Address(injection_data) + ")");

@@ -266,25 +266,29 @@ void KeepPending(host::pipeline_layout layout) {
   thread->pending.pop_back();
 }
 
-void Record(device_api api, const ShaderModDeviceData& data, host::pipeline_layout layout, const Facts& facts) {
+void Record(device_api api, const ShaderModDeviceData& data, std::span<const host::pipeline_layout_param> params,
+            host::pipeline_layout layout, const Facts& facts) {
   const bool descriptors = !data.descriptors.params.empty();
   std::vector<di::Location> locations;
   if (descriptors) locations = di::Locations(api, data.descriptors, facts.descriptor_index);
-  utils::pipeline_layout::UpdatePipelineLayoutData(layout, [&](utils::pipeline_layout::PipelineLayoutData& record) {
-    // The record's own handle stays its key.
-    record.replacement_layout = facts.injection_layout;
-    record.injection_layout = facts.injection_layout;
-    record.injection_index = facts.injection_index;
-    record.cbv_index = static_cast<std::int32_t>(facts.register_index);
-    record.injection_offset = facts.injection_offset;
-    record.injected_count = facts.injected_count;
-    if (!descriptors) return;
-    record.view_locations.clear();
-    for (const di::Location& l : locations) {
-      record.view_locations.try_emplace({l.type, l.dx_register_index, l.dx_register_space},
-                                        utils::pipeline_layout::ViewLocation{l.param_index, l.binding_offset});
-    }
-  });
+  // The registry's own handler may not have run yet for this layout.
+  utils::pipeline_layout::RecordAndUpdatePipelineLayoutData(
+      layout, static_cast<std::uint32_t>(params.size()), params.data(),
+      [&](utils::pipeline_layout::PipelineLayoutData& record) {
+        // The record's own handle stays its key.
+        record.replacement_layout = facts.injection_layout;
+        record.injection_layout = facts.injection_layout;
+        record.injection_index = facts.injection_index;
+        record.cbv_index = static_cast<std::int32_t>(facts.register_index);
+        record.injection_offset = facts.injection_offset;
+        record.injected_count = facts.injected_count;
+        if (!descriptors) return;
+        record.view_locations.clear();
+        for (const di::Location& l : locations) {
+          record.view_locations.try_emplace({l.type, l.dx_register_index, l.dx_register_space},
+                                            utils::pipeline_layout::ViewLocation{l.param_index, l.binding_offset});
+        }
+      });
   std::string line = std::string(kInit) + Handle(layout.handle) + ", injection index: " +
                      std::to_string(facts.injection_index) + ", descriptor injection index: " +
                      std::to_string(facts.descriptor_index) + ", descriptor injection count: " +
@@ -350,13 +354,14 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
     }
     if (plan.oversized) utils::log::Warning(std::string(kCreate) + OversizedText(plan));
     if (plan.outcome != li::Outcome::extended) return false;
-    // Moving the plan's list onto the stack keeps its address.
-    const std::string line = li::DescribeExtension(request, plan, plan.params.data());
+    // Moving the plan's list onto the stack keeps its address. The host's
+    // count and array are written last, after everything that can throw.
+    const std::string line = std::string(kCreate) + li::DescribeExtension(request, plan, plan.params.data());
     thread->pending.push_back(ArraysOf(plan));
     LayoutArrays& pushed = *thread->pending.back();
+    utils::log::Info(line);
     params = pushed.params.data();
     param_count = static_cast<std::uint32_t>(pushed.params.size());
-    utils::log::Info(std::string(kCreate) + line);
     return true;
   } catch (const std::bad_alloc&) {
     utils::log::Error(std::string(kCreate) + "out of memory)");
@@ -402,7 +407,7 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
         }
         break;
     }
-    Record(api, *data, layout, facts);
+    Record(api, *data, list, layout, facts);
   } catch (const std::bad_alloc&) {
     utils::log::Error(std::string(kInit) + "out of memory)");
   } catch (...) {
