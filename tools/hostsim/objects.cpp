@@ -133,12 +133,14 @@ std::string SubobjectsText(std::uint32_t count, const host::pipeline_subobject* 
 
 std::uint64_t PrivateData::Get(const host::guid& key) const {
   if (Faulted("private_data")) return 0;
+  std::lock_guard guard(lock);
   const auto it = values.find(Key(key));
   return it == values.end() ? 0 : it->second;
 }
 
 void PrivateData::Set(const host::guid& key, std::uint64_t value) {
   if (Faulted("private_data")) return;
+  std::lock_guard guard(lock);
   if (value == 0) values.erase(Key(key));
   else values[Key(key)] = value;
 }
@@ -150,6 +152,7 @@ void SimDevice::set_private_data(const host::guid& key, std::uint64_t value) { p
 
 bool SimDevice::create_pipeline_layout(std::uint32_t count, const host::pipeline_layout_param* params,
                                        host::pipeline_layout* out) {
+  std::lock_guard guard(lock);
   const std::string text = ParamsText(count, params);
   if (Faulted("create_pipeline_layout")) {
     if (out != nullptr) *out = {};
@@ -164,12 +167,14 @@ bool SimDevice::create_pipeline_layout(std::uint32_t count, const host::pipeline
 }
 
 void SimDevice::destroy_pipeline_layout(host::pipeline_layout layout) {
+  std::lock_guard guard(lock);
   layouts.erase(layout.handle);
   Emit("call " + name + ".destroy_pipeline_layout " + HandleName(layout.handle));
 }
 
 bool SimDevice::create_pipeline(host::pipeline_layout layout, std::uint32_t count,
                                 const host::pipeline_subobject* subobjects, host::pipeline* out) {
+  std::lock_guard guard(lock);
   const std::string text = SubobjectsText(count, subobjects);
   if (Faulted("create_pipeline")) {
     if (out != nullptr) *out = {};
@@ -185,12 +190,14 @@ bool SimDevice::create_pipeline(host::pipeline_layout layout, std::uint32_t coun
 }
 
 void SimDevice::destroy_pipeline(host::pipeline handle) {
+  std::lock_guard guard(lock);
   pipelines.erase(handle.handle);
   Emit("call " + name + ".destroy_pipeline " + HandleName(handle.handle));
 }
 
 bool SimDevice::create_resource(const host::resource_desc& desc, const host::subresource_data* initial,
                                 std::uint32_t initial_state, host::resource* out) {
+  std::lock_guard guard(lock);
   const bool buffer = desc.type == host::resource_type::buffer;
   const std::string what = buffer ? "buffer size=" + std::to_string(desc.buffer.size)
                                   : "texture " + std::to_string(desc.texture.width) + "x" +
@@ -214,21 +221,25 @@ bool SimDevice::create_resource(const host::resource_desc& desc, const host::sub
 }
 
 void SimDevice::destroy_resource(host::resource handle) {
+  std::lock_guard guard(lock);
   resources.erase(handle.handle);
   Emit("call " + name + ".destroy_resource " + HandleName(handle.handle));
 }
 
 host::resource_desc SimDevice::get_resource_desc(host::resource handle) const {
+  std::lock_guard guard(lock);
   const auto it = resources.find(handle.handle);
   return it == resources.end() ? host::resource_desc{} : it->second.desc;
 }
 
 host::resource SimDevice::get_resource_from_view(host::resource_view view) const {
+  std::lock_guard guard(lock);
   const auto it = views.find(view.handle);
   return it == views.end() ? host::resource{} : it->second.resource;
 }
 
 host::resource_view_desc SimDevice::get_resource_view_desc(host::resource_view view) const {
+  std::lock_guard guard(lock);
   const auto it = views.find(view.handle);
   return it == views.end() ? host::resource_view_desc{} : it->second.desc;
 }
@@ -239,6 +250,7 @@ std::uint64_t SimDevice::get_resource_view_gpu_address(host::resource_view view)
 
 bool SimDevice::map_buffer_region(host::resource buffer, std::uint64_t offset, std::uint64_t size,
                                   host::map_access, void** out) {
+  std::lock_guard guard(lock);
   auto it = resources.find(buffer.handle);
   if (Faulted("map_buffer_region") || it == resources.end() || offset > it->second.bytes.size()) {
     if (out != nullptr) *out = nullptr;
@@ -252,6 +264,7 @@ bool SimDevice::map_buffer_region(host::resource buffer, std::uint64_t offset, s
 }
 
 void SimDevice::unmap_buffer_region(host::resource buffer) {
+  std::lock_guard guard(lock);
   std::string values;
   const auto it = resources.find(buffer.handle);
   if (it != resources.end()) {
@@ -343,6 +356,10 @@ void SimCommandList::bind_render_targets_and_depth_stencil(std::uint32_t count, 
 
 void SimCommandList::push_constants(std::uint32_t stages, host::pipeline_layout layout, std::uint32_t param,
                                     std::uint32_t first, std::uint32_t count, const void* values) {
+  if (push_observer) {
+    push_observer(stages, layout, param, first, count, values);
+    return;
+  }
   std::string s;
   const auto* floats = static_cast<const float*>(values);
   for (std::uint32_t i = 0; i < count && floats != nullptr; ++i) s += (i ? "," : "") + Float(floats[i]);

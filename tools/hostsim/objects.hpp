@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,10 @@
 
 namespace hostsim {
 
+// Host objects are used from many game threads at once (a stress run):
+// private data and the device's object maps are locked.
 struct PrivateData {
+  mutable std::mutex lock;
   std::map<std::array<std::uint8_t, 16>, std::uint64_t> values;
   std::uint64_t Get(const host::guid& key) const;
   void Set(const host::guid& key, std::uint64_t value);
@@ -39,6 +44,8 @@ struct SimDevice final : host::device {
   std::string name;
   host::device_api api = host::device_api::d3d12;
   PrivateData private_data;
+  // Guards the four maps below; held only around their use.
+  mutable std::recursive_mutex lock;
   std::map<std::uint64_t, LayoutRecord> layouts;
   std::map<std::uint64_t, std::string> pipelines;  // handle -> what it holds
   std::map<std::uint64_t, ResourceRecord> resources;
@@ -82,6 +89,11 @@ struct SimCommandList final : host::command_list {
   // What is bound, as (stage mask, pipeline) in bind order; a later bind
   // takes its stages from the earlier entries.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> bound;
+  // When set (a stress run), each push_constants an add-on makes goes here
+  // instead of the transcript.
+  std::function<void(std::uint32_t stages, host::pipeline_layout layout, std::uint32_t param, std::uint32_t first,
+                     std::uint32_t count, const void* values)>
+      push_observer;
 
   std::uint64_t get_native() const override { return reinterpret_cast<std::uint64_t>(this); }
   std::uint64_t get_private_data(const host::guid& key) const override;

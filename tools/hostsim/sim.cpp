@@ -21,7 +21,20 @@ Sim& State() {
   return sim;
 }
 
+namespace {
+bool ReportsTrouble(const std::string& line) {
+  for (const char* start : {"log error", "log warning", "host ERROR", "FAIL", "host fault"}) {
+    if (line.rfind(start, 0) == 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void Emit(const std::string& line) {
+  if (State().muted.load(std::memory_order_relaxed) && !ReportsTrouble(line)) {
+    State().muted_lines.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   std::lock_guard guard(State().lock);
   State().transcript.push_back(line);
   if (!State().quiet) {

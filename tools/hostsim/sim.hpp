@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,6 +63,10 @@ struct Sim {
   std::size_t mark = 0;  // expectations look at the transcript from here
   bool quiet = false;
   int failures = 0;
+  // While set (a stress run), only lines that report trouble are kept: errors
+  // and warnings in the log, host errors and failures. The rest are counted.
+  std::atomic<bool> muted{false};
+  std::atomic<std::uint64_t> muted_lines{0};
 
   // Host objects the scenario created, by name.
   std::map<std::string, std::unique_ptr<SimDevice>> devices;

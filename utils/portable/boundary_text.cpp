@@ -55,9 +55,11 @@ void EscapeLine(std::string_view name, const char* what, char* out, std::size_t 
   if (capacity == 0) return;
   std::size_t length = 0;
   out[0] = '\0';
-  Append(name, out, capacity, &length);
-  Append("(Unhandled exception: ", out, capacity, &length);
-  Append(what != nullptr ? what : "unknown exception", out, capacity, &length);
+  // The closing parenthesis is kept whatever is cut before it.
+  const std::size_t room = capacity > 1 ? capacity - 1 : 1;
+  Append(name, out, room, &length);
+  Append("(Unhandled exception: ", out, room, &length);
+  Append(what != nullptr ? what : "unknown exception", out, room, &length);
   Append(")", out, capacity, &length);
 }
 

@@ -18,8 +18,9 @@ namespace utils::boundary_text {
 // length written. A signature without the parameter gives "host callback".
 std::size_t HandlerName(std::string_view signature, char* out, std::size_t capacity) noexcept;
 
-// "<name>(Unhandled exception: <what>)" cut to capacity - 1 characters; a
-// null what reads "unknown exception".
+// "<name>(Unhandled exception: <what>)" within capacity - 1 characters, the
+// text cut before the closing parenthesis; a null what reads "unknown
+// exception".
 void EscapeLine(std::string_view name, const char* what, char* out, std::size_t capacity) noexcept;
 
 }  // namespace utils::boundary_text
