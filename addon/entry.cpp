@@ -45,12 +45,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved
     case DLL_PROCESS_ATTACH: {
       // Nothing may leave the entry point: an exception here (an unknown key
       // in the game's setting table, memory running out) fails the load
-      // instead, with every step taken so far undone, so that the host keeps
-      // no callback into a module the loader then unloads.
+      // instead. The detach notification the loader sends after a failed
+      // attach undoes the steps taken, as for any other refused load.
       BOOL loaded = FALSE;
-      if (utils::boundary::Run("DllMain", [&] { loaded = AttachProcess(module); })) return loaded;
-      utils::boundary::Run("DllMain", [] { DetachProcess(); });
-      return FALSE;
+      return utils::boundary::Run("DllMain", [&] { loaded = AttachProcess(module); }) ? loaded : FALSE;
     }
     case DLL_PROCESS_DETACH: {
       BOOL unloaded = TRUE;

@@ -103,7 +103,10 @@ void SetConfigValue(const char* section, const char* key, const char* value) {
 
 void RegisterOverlay(const char* title, overlay_callback callback) {
   static const auto fn = Lookup<exports::RegisterOverlay>("ReShadeRegisterOverlay");
-  if (fn != nullptr) fn(title, callback);
+  // A host that could not be told to drop the panel would call it after this
+  // module unloads: without the unregistration nothing is registered.
+  static const bool can_unregister = FindHostFunction("ReShadeUnregisterOverlay") != nullptr;
+  if (fn != nullptr && can_unregister) fn(title, callback);
 }
 
 void UnregisterOverlay(const char* title, overlay_callback callback) {
@@ -113,7 +116,9 @@ void UnregisterOverlay(const char* title, overlay_callback callback) {
 
 void RegisterEventRaw(event id, void* callback) {
   static const auto fn = Lookup<exports::RegisterEvent>("ReShadeRegisterEvent");
-  if (fn != nullptr) fn(static_cast<std::uint32_t>(id), callback);
+  // As for the panel: a callback the host could never drop outlives the module.
+  static const bool can_unregister = FindHostFunction("ReShadeUnregisterEvent") != nullptr;
+  if (fn != nullptr && can_unregister) fn(static_cast<std::uint32_t>(id), callback);
 }
 
 void UnregisterEventRaw(event id, void* callback) {

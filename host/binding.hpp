@@ -34,6 +34,8 @@ void LogMessageRaw(log_level level, const char* text) noexcept;
 bool GetConfigValue(const char* section, const char* key, char* value, std::size_t* size);
 void SetConfigValue(const char* section, const char* key, const char* value);
 
+// Registering does nothing unless the host can also unregister: a callback it
+// could not drop would be called after this module unloads.
 void RegisterOverlay(const char* title, overlay_callback callback);
 void UnregisterOverlay(const char* title, overlay_callback callback);
 

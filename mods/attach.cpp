@@ -33,7 +33,9 @@ bool g_any_ordinal = false;
 // functions, each looked up once.
 void RegisterCreateLayout() {
   static const auto fn = reinterpret_cast<host::exports::RegisterEvent>(host::FindHostFunction("ReShadeRegisterEvent"));
-  if (fn != nullptr) {
+  // Never a callback the host could not drop again (see host::RegisterEventRaw).
+  static const bool can_unregister = host::FindHostFunction("ReShadeUnregisterEvent") != nullptr;
+  if (fn != nullptr && can_unregister) {
     fn(static_cast<std::uint32_t>(event::create_pipeline_layout),
        reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
   }

@@ -87,7 +87,8 @@ HOSTSIM_COMMAND("load", "load NAME   load the add-on given as --addon NAME=PATH"
 HOSTSIM_COMMAND("unload", "unload NAME") { UnloadAddon(Word(line, 0)); }
 
 HOSTSIM_COMMAND("fault", "fault NAME [off]   make a host call fail: register_addon, imgui_table, config_write, "
-                         "create_pipeline, create_pipeline_layout, create_resource, map_buffer_region, private_data") {
+                         "create_pipeline, create_pipeline_layout, create_resource, map_buffer_region, private_data, "
+                         "dxgi_swapchain4, dxgi_output, dxgi_output6, dxgi_desc1 (see cmd_fault.cpp)") {
   const std::string name = Word(line, 0);
   const bool off = WordCount(line) > 1 && Word(line, 1) == "off";
   std::lock_guard guard(State().lock);

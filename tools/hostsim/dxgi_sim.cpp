@@ -7,6 +7,12 @@ namespace hostsim::dxgi {
 namespace {
 
 std::atomic<long> live_references{0};
+std::atomic<FaultProbe> fault_probe{nullptr};
+
+bool Fails(const char* step) {
+  const FaultProbe probe = fault_probe.load();
+  return probe != nullptr && probe(step);
+}
 
 // Reference counting shared by the fakes; the object deletes itself at zero.
 template <typename Self>
@@ -38,7 +44,7 @@ class FakeOutput final : public IDXGIOutput6, Counted<FakeOutput> {
     *out = nullptr;
     const bool wanted = riid == __uuidof(IUnknown) || riid == __uuidof(IDXGIObject) ||
                         riid == __uuidof(IDXGIOutput) ||
-                        (display_.has_output6 &&
+                        (display_.has_output6 && !Fails("dxgi_output6") &&
                          (riid == __uuidof(IDXGIOutput1) || riid == __uuidof(IDXGIOutput2) ||
                           riid == __uuidof(IDXGIOutput3) || riid == __uuidof(IDXGIOutput4) ||
                           riid == __uuidof(IDXGIOutput5) || riid == __uuidof(IDXGIOutput6)));
@@ -52,7 +58,7 @@ class FakeOutput final : public IDXGIOutput6, Counted<FakeOutput> {
 
   HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_OUTPUT_DESC1* desc) override {
     if (desc == nullptr) return E_INVALIDARG;
-    if (display_.desc_fails) return DXGI_ERROR_DEVICE_REMOVED;
+    if (display_.desc_fails || Fails("dxgi_desc1")) return DXGI_ERROR_DEVICE_REMOVED;
     *desc = {};
     desc->AttachedToDesktop = TRUE;
     desc->BitsPerColor = display_.color_space == DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 ? 8 : 10;
@@ -104,7 +110,7 @@ class FakeSwapChain final : public IDXGISwapChain4, Counted<FakeSwapChain> {
     const bool wanted = riid == __uuidof(IUnknown) || riid == __uuidof(IDXGIObject) ||
                         riid == __uuidof(IDXGIDeviceSubObject) ||
                         riid == __uuidof(IDXGISwapChain) ||
-                        (options_.is_swapchain4 &&
+                        (options_.is_swapchain4 && !Fails("dxgi_swapchain4") &&
                          (riid == __uuidof(IDXGISwapChain1) || riid == __uuidof(IDXGISwapChain2) ||
                           riid == __uuidof(IDXGISwapChain3) || riid == __uuidof(IDXGISwapChain4)));
     if (!wanted) return E_NOINTERFACE;
@@ -118,7 +124,7 @@ class FakeSwapChain final : public IDXGISwapChain4, Counted<FakeSwapChain> {
   HRESULT STDMETHODCALLTYPE GetContainingOutput(IDXGIOutput** output) override {
     if (output == nullptr) return E_INVALIDARG;
     *output = nullptr;
-    if (!options_.display.has_output) return DXGI_ERROR_NOT_FOUND;
+    if (!options_.display.has_output || Fails("dxgi_output")) return DXGI_ERROR_NOT_FOUND;
     *output = new FakeOutput(options_.display);
     return S_OK;
   }
@@ -172,5 +178,7 @@ IUnknown* CreateSwapChain(const SwapChainOptions& options) {
 }
 
 long LiveReferences() { return live_references.load(); }
+
+void SetFaultProbe(FaultProbe probe) { fault_probe.store(probe); }
 
 }  // namespace hostsim::dxgi

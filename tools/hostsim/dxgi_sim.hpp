@@ -26,6 +26,13 @@ struct SwapChainOptions {
 // A swap chain with one reference, owned by the caller.
 IUnknown* CreateSwapChain(const SwapChainOptions& options);
 
+// Steps that fail on demand, whatever the display says: asked with
+// "dxgi_swapchain4" (QueryInterface for IDXGISwapChain4), "dxgi_output"
+// (GetContainingOutput), "dxgi_output6" (QueryInterface for IDXGIOutput6)
+// and "dxgi_desc1" (GetDesc1). Unset (the test programs): none fails.
+using FaultProbe = bool (*)(const char* step);
+void SetFaultProbe(FaultProbe probe);
+
 // Sum of the reference counts of every fake DXGI object alive: unchanged
 // across a query that released everything it obtained.
 long LiveReferences();

@@ -1,0 +1,131 @@
+// Faults beyond the host's own calls (those are `fault NAME`, cmd_host.cpp):
+//
+//   fault dxgi_swapchain4 | dxgi_output | dxgi_output6 | dxgi_desc1 [off]
+//       each step of the display query fails for every swap chain's native
+//       object, whatever its display (dxgi_sim.hpp)
+//   memory-fault ADDON [after=N] | memory-fault off
+//       the add-on's memory runs out: once N more allocations succeeded
+//       (default 0), every malloc, calloc, realloc and HeapAlloc the module
+//       makes fails, until it is turned off
+//   config-file PATH
+//       the player edited the configuration file by hand: its bytes become
+//       PATH's (relative to the scenario) and the host reads it again
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tools/hostsim/dxgi_sim.hpp"
+#include "tools/hostsim/import_patch.hpp"
+#include "tools/hostsim/scenario.hpp"
+#include "tools/hostsim/sim.hpp"
+
+namespace hostsim {
+namespace {
+
+[[maybe_unused]] const bool dxgi_faults = (dxgi::SetFaultProbe([](const char* step) { return Faulted(step); }), true);
+
+// ---- Memory ----------------------------------------------------------------------
+
+// Allocations left before the module's memory runs out; -1: no fault.
+std::atomic<long long> g_allowance{-1};
+std::atomic<unsigned long long> g_refused{0};
+
+bool Refuse() {
+  long long left = g_allowance.load();
+  while (left >= 0) {
+    if (left == 0) {
+      g_refused.fetch_add(1);
+      return true;
+    }
+    if (g_allowance.compare_exchange_weak(left, left - 1)) return false;
+  }
+  return false;
+}
+
+using Malloc = void*(__cdecl*)(std::size_t);
+using Calloc = void*(__cdecl*)(std::size_t, std::size_t);
+using Realloc = void*(__cdecl*)(void*, std::size_t);
+using HeapAllocFn = LPVOID(WINAPI*)(HANDLE, DWORD, SIZE_T);
+
+// The functions the module imported; every patched module imports the same ones.
+std::atomic<Malloc> g_malloc{nullptr};
+std::atomic<Calloc> g_calloc{nullptr};
+std::atomic<Realloc> g_realloc{nullptr};
+std::atomic<HeapAllocFn> g_heap_alloc{nullptr};
+
+void* __cdecl StarvedMalloc(std::size_t bytes) { return Refuse() ? nullptr : g_malloc.load()(bytes); }
+void* __cdecl StarvedCalloc(std::size_t count, std::size_t bytes) {
+  return Refuse() ? nullptr : g_calloc.load()(count, bytes);
+}
+void* __cdecl StarvedRealloc(void* block, std::size_t bytes) {
+  // A shrink or a free through realloc still works; only growth needs memory.
+  return bytes != 0 && Refuse() ? nullptr : g_realloc.load()(block, bytes);
+}
+LPVOID WINAPI StarvedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+  return Refuse() ? nullptr : g_heap_alloc.load()(heap, flags, bytes);
+}
+
+template <typename Fn>
+int Patch(HMODULE module, const char* dll, const char* function, void* replacement, std::atomic<Fn>& original) {
+  void* was = nullptr;
+  const int slots = PatchImport(module, dll, function, replacement, &was);
+  if (slots > 0 && was != replacement && original.load() == nullptr) original.store(reinterpret_cast<Fn>(was));
+  return slots;
+}
+
+HMODULE LoadedModule(const std::string& name) {
+  for (const Addon& addon : State().addons) {
+    if (addon.name == name && addon.module != nullptr) return addon.module;
+  }
+  throw ScenarioError("add-on '" + name + "' is not loaded");
+}
+
+}  // namespace
+
+HOSTSIM_COMMAND("memory-fault", "memory-fault ADDON [after=N] | memory-fault off   the add-on's allocations fail "
+                                "(after N more succeed) until turned off") {
+  const std::string what = Word(line, 0);
+  if (what == "off") {
+    g_allowance = -1;
+    Emit("host fault memory off (" + std::to_string(g_refused.exchange(0)) + " allocations refused)");
+    return;
+  }
+  const HMODULE module = LoadedModule(what);
+  // Redirected once and for good: while the fault is off the calls go straight through.
+  const int slots = Patch(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&StarvedMalloc), g_malloc) +
+                    Patch(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&StarvedCalloc), g_calloc) +
+                    Patch(module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&StarvedRealloc), g_realloc) +
+                    Patch(module, "kernel32.dll", "HeapAlloc", reinterpret_cast<void*>(&StarvedHeapAlloc), g_heap_alloc);
+  if (slots == 0) throw ScenarioError("add-on '" + what + "' imports no allocator this command knows");
+  const long long after = static_cast<long long>(Number(OptionOr(line, "after", "0")));
+  g_refused = 0;
+  g_allowance = after;
+  Emit("host fault memory of " + what + " on (after " + std::to_string(after) + " allocations)");
+}
+
+HOSTSIM_COMMAND("config-file", "config-file PATH   the configuration file becomes PATH's bytes (as a player left it) "
+                               "and the host reads it again") {
+  const std::string written = Word(line, 0);
+  const std::string path = written.size() > 1 && (written[1] == ':' || written[0] == '/' || written[0] == '\\')
+                               ? written
+                               : State().scenario_dir + "/" + written;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ScenarioError("cannot read '" + path + "'");
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::lock_guard guard(State().lock);
+  {
+    std::ofstream out(State().config.path, std::ios::binary | std::ios::trunc);
+    if (!out) throw ScenarioError("cannot write the configuration file " + State().config.path);
+    out << bytes;
+  }
+  const std::string config_path = State().config.path;
+  State().config = ini::Load(config_path);
+  State().config.path = config_path;
+  Emit("host configuration file replaced by " + written + " (" + std::to_string(bytes.size()) + " bytes)");
+}
+
+}  // namespace hostsim
