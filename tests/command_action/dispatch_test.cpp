@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fake_host.hpp"
-#include "fake_objects.hpp"
+#include "tests/support/fake_objects.hpp"
 #include "utils/boundary.hpp"
 #include "utils/command_action.hpp"
 #include "utils/state.hpp"
@@ -149,7 +149,7 @@ class Dispatch : public testing::Test {
   }
 
   fake::CommandList& List(device_api api) {
-    devices_.push_back(std::make_unique<fake::ApiDevice>(api));
+    devices_.push_back(std::make_unique<fake::Device>(api));
     lists_.push_back(std::make_unique<fake::CommandList>(devices_.back().get()));
     st::OnInitCommandList(lists_.back().get());
     return *lists_.back();
@@ -167,7 +167,7 @@ class Dispatch : public testing::Test {
   char identity_ = 0;
   std::deque<Listener> listeners_;
   std::vector<std::unique_ptr<pu::PipelineData>> records_;
-  std::vector<std::unique_ptr<fake::ApiDevice>> devices_;
+  std::vector<std::unique_ptr<fake::Device>> devices_;
   std::vector<std::unique_ptr<fake::CommandList>> lists_;
   std::uint64_t next_id_ = 1000;
 };
@@ -328,7 +328,7 @@ TEST_F(Dispatch, KindListenersRunForEveryCommandFirstAndWithoutAMatch) {
 TEST_F(Dispatch, WithoutARecordOnlyKindListenersRun) {
   Publish({0xd2}, action::kind::draw, mode::log, "pixel");
   Publish({0}, action::kind::draw, mode::log, "every");
-  fake::ApiDevice device(device_api::d3d12);
+  fake::Device device(device_api::d3d12);
   fake::CommandList untracked(&device);
   Pipeline(0x640, {{0, 0xd2, kPs}});
   Draw(untracked);

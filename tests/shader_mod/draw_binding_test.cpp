@@ -1,15 +1,15 @@
 // The draw-time binding on Direct3D 11 with restore_game_constant_buffer,
 // called directly: the simulator's command lists have no native context for
-// the state snapshot to read, the fake ones of tests/state do.
+// the state snapshot to read; fake ones over the fake natives of tests/state do.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fake_native.h"
-#include "fake_objects.hpp"
 #include "mods/draw_binding.hpp"
 #include "mods/shader_mod.hpp"
+#include "tests/support/fake_objects.hpp"
 #include "utils/command_action.hpp"
 #include "utils/pipeline_records.hpp"
 #include "utils/state.hpp"
@@ -53,7 +53,7 @@ TEST_P(RestoreAfterCommand, PutsBackTheGameBuffersOfTheCommandsStagesOnly) {
   const Case& c = GetParam();
   FakeNativeState native{};
   void* context = FakeD3d11Context(&native);
-  fake::ApiDevice device(device_api::d3d11);
+  fake::Device device(device_api::d3d11);
   fake::CommandList cmd(&device, reinterpret_cast<std::uintptr_t>(context));
   st::OnInitCommandList(&cmd);
   GameBindsConstantBuffer(&cmd, host::shader_stage::pixel, 0x41);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fake_host.hpp"
-#include "fake_objects.hpp"
+#include "tests/support/fake_objects.hpp"
 #include "utils/boundary.hpp"
 #include "utils/pipeline_util.hpp"
 #include "utils/state.hpp"
@@ -40,7 +40,7 @@ TEST(StateAttach, OptionalEventsFollowTheSharedSwitches) {
   }
 
   // Without switch 0 in the payload there are no snapshots.
-  fake::ApiDevice device(host::device_api::d3d11);
+  fake::Device device(host::device_api::d3d11);
   fake::CommandList cmd(&device);
   st::OnInitCommandList(&cmd);
   st::Snapshot snapshot;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_native.h"
-#include "fake_objects.hpp"
+#include "tests/support/fake_objects.hpp"
 #include "utils/state.hpp"
 
 namespace {
@@ -17,7 +17,7 @@ using host::device_api;
 
 // A device and one command list with its record.
 struct Tracked {
-  fake::ApiDevice device;
+  fake::Device device;
   fake::CommandList cmd;
   explicit Tracked(device_api api, std::uint64_t native = 0) : device(api), cmd(&device, native) {
     st::OnInitCommandList(&cmd);
@@ -52,7 +52,7 @@ TEST(StateRecord, GoesWithItsCommandList) {
 }
 
 TEST(StateRecord, HostThatKeepsNoPrivateDataLeavesTheListUntracked) {
-  fake::ApiDevice device(device_api::d3d12);
+  fake::Device device(device_api::d3d12);
   fake::CommandList cmd(&device);
   cmd.keep_private_data = false;
   st::OnInitCommandList(&cmd);
@@ -463,7 +463,7 @@ TEST(Snapshot, D3d9ReadsSamplerStatesStreamsAndIndexSize) {
 }
 
 TEST(Snapshot, NeedsARecord) {
-  fake::ApiDevice device(device_api::d3d11);
+  fake::Device device(device_api::d3d11);
   fake::CommandList cmd(&device);
   st::Snapshot snapshot;
   EXPECT_FALSE(st::TakeSnapshot(&cmd, snapshot));

@@ -1,8 +1,13 @@
-// A device of a chosen API and a command list that keep private data and
-// write the calls an add-on makes on them into a list, as "draw 3 1 0 0" or
-// "push_descriptors stages=0x1 binding=2 buffer=0x42".
+// Host objects for the test programs that call the framework directly: a
+// device, a command list, a swap chain and an effect runtime that keep
+// private data as the host does and otherwise do the least the interface
+// allows (they create nothing and answer empty). The command list writes the
+// calls an add-on makes on it into a list, as "draw 3 1 0 0" or
+// "push_descriptors stages=0x1 binding=2 buffer=0x42". A suite that needs
+// more derives from them and overrides only that.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,43 +18,56 @@
 
 namespace fake {
 
-struct guid_less {
-  bool operator()(const host::guid& a, const host::guid& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
-};
-
-class PrivateData {
- public:
-  std::uint64_t Get(const host::guid& key) const {
-    const auto it = values_.find(key);
-    return it == values_.end() ? 0 : it->second;
-  }
-  void Set(const host::guid& key, std::uint64_t value) {
-    if (value == 0) {
-      values_.erase(key);
-    } else {
-      values_[key] = value;
-    }
-  }
-
- private:
-  std::map<host::guid, std::uint64_t, guid_less> values_;
-};
-
 inline std::string Hex(std::uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
 }
 
-class ApiDevice final : public host::device {
+struct guid_less {
+  bool operator()(const host::guid& a, const host::guid& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
+};
+
+// What every host object has: a native handle and private data under GUID keys.
+template <typename Interface>
+class Object : public Interface {
  public:
-  explicit ApiDevice(host::device_api api) : api_(api) {}
+  std::uint64_t native = 0;
+  bool keep_private_data = true;  // false: the host drops every value it is given
 
-  std::uint64_t get_native() const override { return 0; }
-  std::uint64_t get_private_data(const host::guid& key) const override { return data_.Get(key); }
-  void set_private_data(const host::guid& key, std::uint64_t value) override { data_.Set(key, value); }
-  host::device_api get_api() const override { return api_; }
+  std::uint64_t get_native() const override { return native; }
+  std::uint64_t get_private_data(const host::guid& key) const override {
+    const auto it = private_data_.find(key);
+    return it == private_data_.end() ? 0 : it->second;
+  }
+  void set_private_data(const host::guid& key, std::uint64_t value) override {
+    if (!keep_private_data) return;
+    if (value == 0) {
+      private_data_.erase(key);
+    } else {
+      private_data_[key] = value;
+    }
+  }
 
+ private:
+  std::map<host::guid, std::uint64_t, guid_less> private_data_;
+};
+
+template <typename Interface>
+class Child : public Object<Interface> {
+ public:
+  host::device* owner = nullptr;
+
+  host::device* get_device() override { return owner; }
+};
+
+class Device : public Object<host::device> {
+ public:
+  explicit Device(host::device_api device_api = host::device_api::d3d12) : api(device_api) {}
+
+  host::device_api api;
+
+  host::device_api get_api() const override { return api; }
   bool create_pipeline_layout(std::uint32_t, const host::pipeline_layout_param*, host::pipeline_layout*) override {
     return false;
   }
@@ -82,25 +100,18 @@ class ApiDevice final : public host::device {
                                   std::uint32_t*) const override {
     return false;
   }
-
- private:
-  host::device_api api_;
-  PrivateData data_;
 };
 
-class CommandList final : public host::command_list {
+// Pipeline binds, pushes and commands are written down; state binds, render
+// targets and descriptor tables are not.
+class CommandList : public Child<host::command_list> {
  public:
-  explicit CommandList(host::device* device, std::uint64_t native = 0) : device_(device), native_(native) {}
+  explicit CommandList(host::device* device = nullptr, std::uint64_t native_handle = 0) {
+    owner = device;
+    native = native_handle;
+  }
 
   std::vector<std::string> calls;
-  bool keep_private_data = true;  // false: the host drops every value it is given
-
-  std::uint64_t get_native() const override { return native_; }
-  std::uint64_t get_private_data(const host::guid& key) const override { return data_.Get(key); }
-  void set_private_data(const host::guid& key, std::uint64_t value) override {
-    if (keep_private_data) data_.Set(key, value);
-  }
-  host::device* get_device() override { return device_; }
 
   void bind_pipeline(std::uint32_t stages, host::pipeline handle) override {
     calls.push_back("bind_pipeline " + Hex(stages) + " " + Hex(handle.handle));
@@ -145,11 +156,36 @@ class CommandList final : public host::command_list {
   void dispatch_mesh(std::uint32_t x, std::uint32_t y, std::uint32_t z) override {
     calls.push_back("dispatch_mesh " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
   }
+};
 
- private:
-  host::device* device_;
-  std::uint64_t native_;
-  PrivateData data_;
+// A swap chain over the back buffers it is given; the effect runtime is one too.
+template <typename Interface>
+class BasicSwapChain : public Child<Interface> {
+ public:
+  std::vector<host::resource> buffers;
+  std::uint32_t current = 0;
+
+  host::resource get_back_buffer(std::uint32_t index) override {
+    return index < buffers.size() ? buffers[index] : host::resource{};
+  }
+  std::uint32_t get_back_buffer_count() const override { return static_cast<std::uint32_t>(buffers.size()); }
+  std::uint32_t get_current_back_buffer_index() const override { return current; }
+};
+
+class SwapChain : public BasicSwapChain<host::swap_chain> {
+ public:
+  explicit SwapChain(host::device* device = nullptr, std::uint64_t native_handle = 0) {
+    owner = device;
+    native = native_handle;
+  }
+};
+
+class Runtime : public BasicSwapChain<host::effect_runtime> {
+ public:
+  host::color_space space = host::color_space::unknown;
+
+  void set_color_space(host::color_space value) override { space = value; }
+  host::color_space get_color_space() const override { return space; }
 };
 
 }  // namespace fake
