@@ -26,6 +26,7 @@ BOOL AttachProcess(HMODULE module) {
   addon::RegisterPeakCallback();
   addon::AttachSettings(DLL_PROCESS_ATTACH);
   addon::AttachShaderMod(DLL_PROCESS_ATTACH);
+  addon::AttachStatus(DLL_PROCESS_ATTACH);
   return TRUE;
 }
 
@@ -35,6 +36,7 @@ BOOL DetachProcess() {
   host::UnregisterAddonIfHostPresent();
   addon::AttachSettings(DLL_PROCESS_DETACH);
   addon::AttachShaderMod(DLL_PROCESS_DETACH);
+  addon::AttachStatus(DLL_PROCESS_DETACH);
   return TRUE;
 }
 
@@ -60,6 +62,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved
       addon::AttachSwapChainUtility(reason);
       addon::AttachSettings(reason);
       addon::AttachShaderMod(reason);
+      addon::AttachStatus(reason);
       return TRUE;
   }
 }

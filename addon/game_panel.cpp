@@ -8,6 +8,7 @@
 
 #include "addon/build_stamp.hpp"
 #include "addon/settings_table.hpp"
+#include "addon/status.hpp"
 #include "utils/display_peak.hpp"
 #include "utils/settings.hpp"
 
@@ -93,7 +94,12 @@ const std::vector<utils::settings::KeyedValue>& PresetsOffValues() {
 void OnPresetsOff() { utils::settings::UpdateSettings(PresetsOffValues()); }
 
 void OnInitSwapChain(host::swap_chain* swapchain) {
-  const std::optional<float> peak = utils::swapchain::GetPeakNits(swapchain);
+  // One query serves the peak and the status section's display line.
+  const std::optional<DXGI_OUTPUT_DESC1> desc = utils::swapchain::GetDirectXOutputDesc1(swapchain);
+  status::NoteDisplay(desc ? utils::status::DisplayFromColorSpace(static_cast<std::uint32_t>(desc->ColorSpace),
+                                                                  desc->MaxLuminance)
+                           : utils::status::DisplayFacts{utils::status::DisplayMode::unknown});
+  const std::optional<float> peak = desc ? utils::swapchain::PeakNitsOf(*desc) : std::nullopt;
   if (!peak) return;
   const std::lock_guard<std::mutex> guard(utils::settings::SettingsLock());
   for (Setting* setting : GameSettings()) {

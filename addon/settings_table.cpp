@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "addon/game_panel.hpp"
+#include "addon/status.hpp"
 
 namespace addon {
 
@@ -85,6 +86,7 @@ SettingList BuildGameSettings() {
   // the mode value stays 0. Removed before any load.
   std::erase_if(list, [](const Setting* setting) { return setting->key == "SettingsMode"; });
   for (Setting* item : PanelItems()) list.push_back(item);
+  for (Setting* item : status::Items()) list.push_back(item);
   return list;
 }
 

@@ -3,6 +3,7 @@
 #include "addon/game_panel.hpp"
 #include "addon/settings_table.hpp"
 #include "addon/shader_table.hpp"
+#include "addon/status.hpp"
 #include "host/binding.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/boundary.hpp"
@@ -31,5 +32,6 @@ void AttachSettings(unsigned long reason) {
   utils::settings::Attach(reason, reason == 1 ? GameSettings() : kNone, OnPresetsOff, /*after_preset=*/nullptr);
 }
 void AttachShaderMod(unsigned long reason) { mods::shader::Attach(reason, GameShaders(), &shader_injection); }
+void AttachStatus(unsigned long reason) { status::Attach(reason); }
 
 }  // namespace addon

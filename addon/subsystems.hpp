@@ -15,5 +15,7 @@ void UnregisterPeakCallback();
 void AttachSettings(unsigned long reason);
 // The shader mod with the game's custom shaders and injected block.
 void AttachShaderMod(unsigned long reason);
+// The status section's present handler.
+void AttachStatus(unsigned long reason);
 
 }  // namespace addon

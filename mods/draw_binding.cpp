@@ -332,6 +332,7 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
   CommandOutcome result;
   ca::Binding& binding = context.binding;
   if (!binding.pipeline) return result;
+  shader.activity.matched.store(1, std::memory_order_relaxed);
   if (binding.details == nullptr) {
     if (utils::pipeline_util::PipelineData* record = utils::pipeline_util::FindPipeline(binding.pipeline)) {
       binding.details = &record->details;
@@ -357,9 +358,13 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
   std::optional<utils::shader::ReplacementAnswer> answer;
   if (!sourced) answer = utils::shader::ResolveReplacementPipeline(binding.pipeline);
 
+  std::uint32_t pushed = 0;
   if (injection_count != 0 && injection_data != nullptr && inject &&
       !(d3d12_buffer_injection && api == device_api::d3d12)) {
-    if (!details->injection_layout || details->injection_index == -1) return result;
+    if (!details->injection_layout || details->injection_index == -1) {
+      injection_activity.refused.store(1, std::memory_order_relaxed);
+      return result;
+    }
     const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details->injection_visibility;
     if ((api == device_api::d3d10 || api == device_api::d3d11) && restore_game_constant_buffer &&
         details->cbv_index >= 0 && injection_space == 0) {
@@ -367,7 +372,8 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
       if (utils::state::TakeSnapshot(cmd, *saved.snapshot)) result.snapshots.push_back(std::move(saved));
     }
     if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
-    PushBlock(cmd, PushStages(api, compute, visibility), *details, PushCount(api, *details));
+    pushed = PushCount(api, *details);
+    PushBlock(cmd, PushStages(api, compute, visibility), *details, pushed);
   }
 
   bool replaced = false;
@@ -380,6 +386,17 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
     } else if ((answer->replaced_stages & binding.stage) != 0) {
       cmd->bind_pipeline(binding.bound_stages, answer->pipeline);
       replaced = true;
+    }
+  }
+  // For a status display, only a replacement that is really there: bound
+  // here, or carried by the game's own pipeline where creation may put it in
+  // (an answer without a pipeline is also what a refused replacement gives).
+  if (replaced && (sourced || (answer && answer->pipeline) || (!always_clone_pipelines && !clone_layouts))) {
+    shader.activity.replaced.store(1, std::memory_order_relaxed);
+    if (pushed != 0 && pushed == injection_count) {
+      injection_activity.whole.store(1, std::memory_order_relaxed);
+    } else if (pushed != 0) {
+      injection_activity.cut_to.store(pushed, std::memory_order_relaxed);
     }
   }
 

@@ -16,6 +16,7 @@
 
 #include "host/objects.hpp"
 #include "host/types.hpp"
+#include "mods/activity.hpp"
 #include "mods/shader_config.hpp"
 #include "utils/command_action.hpp"
 #include "utils/sharded_map.hpp"
@@ -58,6 +59,8 @@ struct ReplacementShader {
   std::vector<ViewBinding> view_bindings;
   // A non-zero pipeline it returns is bound instead of the built replacement.
   std::function<host::pipeline(host::command_list*)> pipeline_source;
+  // Noted by the draw-time binding in the table's record, read by a status display.
+  ShaderActivity activity;
 
   ReplacementShader() = default;
   ReplacementShader(std::uint32_t hash_value, Bytes code) : hash(hash_value), bytecode(code) {}

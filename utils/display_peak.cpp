@@ -69,13 +69,17 @@ std::optional<DXGI_OUTPUT_DESC1> GetDirectXOutputDesc1(host::swap_chain* swapcha
 std::optional<float> GetPeakNits(host::swap_chain* swapchain) {
   const std::optional<DXGI_OUTPUT_DESC1> desc = GetDirectXOutputDesc1(swapchain);
   if (!desc) return std::nullopt;
-  if (desc->ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 ||
-      desc->ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709) {
-    return desc->MaxLuminance;
+  return PeakNitsOf(*desc);
+}
+
+std::optional<float> PeakNitsOf(const DXGI_OUTPUT_DESC1& desc) {
+  if (desc.ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 ||
+      desc.ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709) {
+    return desc.MaxLuminance;
   }
   log::Debug("GetPeakNits(Not HDR Color Space: " +
-             std::to_string(static_cast<int>(desc->ColorSpace)) +
-             ", Peak Nits: " + FloatText(desc->MaxLuminance) + ")");
+             std::to_string(static_cast<int>(desc.ColorSpace)) +
+             ", Peak Nits: " + FloatText(desc.MaxLuminance) + ")");
   return std::nullopt;
 }
 

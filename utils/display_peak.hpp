@@ -18,5 +18,7 @@ std::optional<DXGI_OUTPUT_DESC1> GetDirectXOutputDesc1(host::swap_chain* swapcha
 // The output's MaxLuminance, unchanged, while it is in an HDR colour space
 // (ST 2084 / BT.2020 or linear scRGB); nothing otherwise.
 std::optional<float> GetPeakNits(host::swap_chain* swapchain);
+// The same rule for a description already asked for.
+std::optional<float> PeakNitsOf(const DXGI_OUTPUT_DESC1& desc);
 
 }  // namespace utils::swapchain

@@ -104,7 +104,11 @@ bool DrawWidget(const function_table& ui, Setting& setting) {
       if (!ui.Button(setting.label.c_str(), kAutoSize)) return false;
       return setting.on_press ? setting.on_press() : true;
     case SettingKind::WrappedText:
-      ui.TextWrapped("%s", setting.label.c_str());
+      if (setting.live_label) {
+        ui.TextWrapped("%s", setting.live_label().c_str());
+      } else {
+        ui.TextWrapped("%s", setting.label.c_str());
+      }
       return false;
   }
   return false;

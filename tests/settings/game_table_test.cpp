@@ -10,7 +10,7 @@ namespace {
 
 using utils::settings::SettingKind;
 
-TEST(GameTable, DrawingOrderIsTheThirteenSettingsThenLinksThenAbout) {
+TEST(GameTable, DrawingOrderIsTheThirteenSettingsThenLinksThenAboutThenStatus) {
   std::vector<std::string> order;
   for (const auto* setting : addon::GameSettings()) {
     order.push_back(setting->key.empty() ? setting->section + ":" + setting->label : setting->key);
@@ -26,7 +26,8 @@ TEST(GameTable, DrawingOrderIsTheThirteenSettingsThenLinksThenAbout) {
       "About:Requires HDR enabled in Windows before the game starts (the game picks HDR or SDR "
       "at startup).",
       "About:Preset Off or Tone Mapper Vanilla: the game's own picture, untouched.",
-      "About:Build: 2026-11-01T03:38:13"};
+      "About:Build: 2026-11-01T03:38:13",
+      "Status:Output pass", "Status:Scene pass", "Status:Display", "Status:Settings"};
   EXPECT_EQ(order, expected);  // no SettingsMode among them
 }
 

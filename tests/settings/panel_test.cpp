@@ -53,6 +53,10 @@ TEST_F(Panel, FirstFrameTopToBottom) {
       "startup).",
       "text Preset Off or Tone Mapper Vanilla: the game's own picture, untouched.",
       "text Build: 2026-11-01T03:38:13",
+      // Live lines: no swap chain and no frame yet.
+      "header Status",
+      "text Output pass: not seen yet", "text Scene pass: not seen yet",
+      "text Display: not known yet", "text Settings: no replaced draw yet",
   };
   EXPECT_EQ(Lines(), expected);
 
@@ -98,7 +102,7 @@ TEST_F(Panel, OffDisablesEveryWidgetAndDrawsNoResetButton) {
     EXPECT_TRUE(w.disabled) << w.label;
     EXPECT_NE(w.label, kReset);
   }
-  EXPECT_EQ(WidgetsOfType("header").size(), 5u);  // headers still open and close
+  EXPECT_EQ(WidgetsOfType("header").size(), 6u);  // headers still open and close
   EXPECT_EQ(FindWidget("##KeyColorGradeContrast"), nullptr);
   // Nothing responds, so nothing is saved.
   Move("FxBloom", 80);

@@ -29,6 +29,7 @@ using Conversion = std::function<float(float)>;
 using Action = std::function<void()>;
 using ValueChange = std::function<void(float old_value, float new_value)>;
 using PressAction = std::function<bool()>;
+using LiveText = std::function<std::string()>;
 
 inline bool AlwaysTrue() { return true; }
 inline float Identity(float value) { return value; }
@@ -55,6 +56,9 @@ struct Setting {
   PressAction on_press = AlwaysTrue;  // true counts as a change
   bool global = false;        // stored in the main section instead of the preset's
   Predicate visible_when = AlwaysTrue;
+  // WrappedText: when set, the text drawn in place of label, asked each time
+  // the line is drawn (label stays its identity). Not part of SettingOverride.
+  LiveText live_label;
   float value = 0.0f;
   std::int32_t int_value = 0;
 };

@@ -1,0 +1,35 @@
+// repeat: one scenario command played many times in a row, for stories that
+// need a long run of frames (a status that changes after N presents).
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+
+#include "tools/hostsim/scenario.hpp"
+#include "tools/hostsim/sim.hpp"
+
+namespace hostsim {
+
+HOSTSIM_COMMAND("repeat", "repeat N COMMAND...   play one scenario command N times in a row") {
+  const std::uint64_t times = Number(Word(line, 0));
+  // Everything after the count, as written.
+  std::string rest = Rest(line);
+  const auto after_count = rest.find_first_of(" \t");
+  const auto start = after_count == std::string::npos ? std::string::npos : rest.find_first_not_of(" \t", after_count);
+  if (start == std::string::npos) throw ScenarioError("nothing to repeat");
+  const std::string command = rest.substr(start);
+  char dir[MAX_PATH];
+  char path[MAX_PATH];
+  if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "hsr", 0, path) == 0) {
+    throw ScenarioError("no temporary file for the repeated line");
+  }
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::uint64_t i = 0; i < times; ++i) out << command << "\n";
+  }
+  const int failures = PlayFile(path);
+  DeleteFileA(path);
+  if (failures != 0) throw ScenarioError("the repeated line failed");
+}
+
+}  // namespace hostsim
