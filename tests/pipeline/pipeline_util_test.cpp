@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes.hpp"
+#include "tests/support/fake_objects.hpp"
 #include "utils/pipeline_util.hpp"
 #include "utils/portable/crc32.hpp"
 
@@ -98,6 +98,11 @@ void KeepDescription(pu::PipelineData& r, std::uint32_t, const host::pipeline_su
   r.details.subobjects.assign(1, g_kept);
 }
 
+// A bind the tracking made on the command list, as the fake writes it down.
+std::string Bound(std::uint32_t stages, std::uint64_t pipeline) {
+  return "bind_pipeline " + fake::Hex(stages) + " " + fake::Hex(pipeline);
+}
+
 class PipelineTracking : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -130,7 +135,7 @@ class PipelineTracking : public ::testing::Test {
     return r != nullptr ? *r : none;
   }
 
-  fake::PipelineDevice device_;
+  fake::Device device_;
   fake::CommandList cmd_;
 };
 
@@ -202,9 +207,7 @@ TEST_F(PipelineTracking, TheLaterBindReplacementListenerWins) {
   g_seen.answer_a = {0xa};
   g_seen.answer_b = {0xb};
   pu::OnBindPipeline(&cmd_, host::pipeline_stage::all, {0x1201});
-  ASSERT_EQ(cmd_.binds.size(), 1u);
-  EXPECT_EQ(cmd_.binds[0].first, host::pipeline_stage::all);
-  EXPECT_EQ(cmd_.binds[0].second.handle, 0xbu);
+  EXPECT_EQ(cmd_.calls, (std::vector<std::string>{Bound(host::pipeline_stage::all, 0xb)}));
   // The mask "all" takes the record's kind, for every listener.
   EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"A record kind 1", "B record", "plain 4609"}));
   EXPECT_EQ(g_seen.plain_kinds, (std::vector<std::uint8_t>{pu::kind::graphics}));
@@ -212,10 +215,9 @@ TEST_F(PipelineTracking, TheLaterBindReplacementListenerWins) {
   // A zero answer keeps the earlier listener's pipeline.
   g_seen = {};
   g_seen.answer_a = {0xa};
-  cmd_.binds.clear();
+  cmd_.calls.clear();
   pu::OnBindPipeline(&cmd_, 0x80, {0x1201});
-  ASSERT_EQ(cmd_.binds.size(), 1u);
-  EXPECT_EQ(cmd_.binds[0].second.handle, 0xau);
+  EXPECT_EQ(cmd_.calls, (std::vector<std::string>{Bound(0x80, 0xa)}));
 }
 
 TEST_F(PipelineTracking, AListenerWithoutAnAnswerIsAskedAgainWithoutTheRecord) {
@@ -228,8 +230,7 @@ TEST_F(PipelineTracking, AListenerWithoutAnAnswerIsAskedAgainWithoutTheRecord) {
   g_seen.answer_a = {0xc};
   pu::OnBindPipeline(&cmd_, 0x80, {0x1301});
   EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"A record kind 1", "plain 4865", "A none kind 1"}));
-  ASSERT_EQ(cmd_.binds.size(), 1u);
-  EXPECT_EQ(cmd_.binds[0].second.handle, 0xcu);
+  EXPECT_EQ(cmd_.calls, (std::vector<std::string>{Bound(0x80, 0xc)}));
 }
 
 TEST_F(PipelineTracking, UnknownAndNullPipelinesReachOnlyThePlainListeners) {
@@ -239,7 +240,7 @@ TEST_F(PipelineTracking, UnknownAndNullPipelinesReachOnlyThePlainListeners) {
   pu::OnBindPipeline(&cmd_, 0x80, {});
   EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"plain 5121", "plain 0"}));
   EXPECT_EQ(g_seen.plain_kinds, (std::vector<std::uint8_t>{pu::kind::unknown, pu::kind::graphics}));
-  EXPECT_TRUE(cmd_.binds.empty());
+  EXPECT_TRUE(cmd_.calls.empty());
 }
 
 TEST_F(PipelineTracking, AReinitialisedHandleGetsANewRecord) {
@@ -258,7 +259,7 @@ TEST_F(PipelineTracking, AReinitialisedHandleGetsANewRecord) {
 // The host reuses the handle while the game's destruction of the old
 // pipeline is still running its listeners.
 const Description g_newer({pipeline_subobject_type::vertex_shader});
-fake::PipelineDevice* g_device = nullptr;
+fake::Device* g_device = nullptr;
 void InitNewerDuringDestroy() {
   pu::OnInitPipeline(g_device, {}, g_newer.count(), g_newer.subobjects.data(), {0x1601});
 }
@@ -299,7 +300,7 @@ TEST_F(PipelineTracking, KeptDestroyedRecordsStayFindableWithoutShaders) {
 
 TEST_F(PipelineTracking, DestroyingADeviceRemovesItsRecordsWithoutListeners) {
   const Description d({pipeline_subobject_type::pixel_shader});
-  fake::PipelineDevice other;
+  fake::Device other;
   Init(d, 0x1801);
   pu::OnInitPipeline(&other, {}, d.count(), d.subobjects.data(), {0x1802});
   pu::OnDestroyDevice(&device_);
