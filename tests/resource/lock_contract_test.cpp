@@ -95,7 +95,7 @@ class ResourceLocks : public ::testing::Test {
     desc_.texture.format = 28;
   }
 
-  fake::Device device_;
+  fake::HookedDevice device_;
   host::resource_desc desc_;
 };
 
@@ -155,12 +155,12 @@ class SwapChainLocks : public ::testing::Test {
     return false;
   }
 
-  fake::Device device_;
+  fake::HookedDevice device_;
   sc::DeviceRecord* record_ = nullptr;
 };
 
 TEST_F(SwapChainLocks, TheBackBufferIsLookedUpUnderTheDeviceRecordsLock) {
-  fake::SwapChain chain;
+  fake::HookedSwapChain chain;
   chain.owner = &device_;
   chain.buffers = {{0x10}, {0x20}};
   chain.current = 1;
@@ -178,7 +178,7 @@ TEST_F(SwapChainLocks, TheBackBufferIsLookedUpUnderTheDeviceRecordsLock) {
 }
 
 TEST_F(SwapChainLocks, TheColourSpaceIsGivenToTheRuntimeWithTheLockReleased) {
-  fake::Runtime runtime;
+  fake::HookedRuntime runtime;
   runtime.owner = &device_;
   record_->color_space = host::color_space::hdr10_st2084;
   bool locked = true;
