@@ -24,6 +24,14 @@ unsigned CoreCount() {
   return info.dwNumberOfProcessors;
 }
 
+double MachineLoad() {
+  // Wine maps the Linux root to Z:.
+  std::ifstream in("Z:\\proc\\loadavg");
+  double load = -1.0;
+  if (!(in >> load)) return -1.0;
+  return load;
+}
+
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -39,7 +47,12 @@ void Print(const Table& table) {
       if (c < row.cells.size()) widths[c + 1] = std::max(widths[c + 1], row.cells[c].size());
     }
   }
-  std::printf("\n%s (%u cores)\n", table.title.c_str(), CoreCount());
+  const double load = MachineLoad();
+  if (load >= 0) {
+    std::printf("\n%s (%u cores, load %.1f)\n", table.title.c_str(), CoreCount(), load);
+  } else {
+    std::printf("\n%s (%u cores)\n", table.title.c_str(), CoreCount());
+  }
   std::printf("  %-*s", static_cast<int>(widths[0]), "");
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
     std::printf("  %*s", static_cast<int>(widths[c + 1]), table.columns[c].c_str());
@@ -70,7 +83,7 @@ std::string Quoted(const std::string& s) {
 void WriteJson(const std::string& path, const std::vector<Table>& tables) {
   if (path.empty()) return;
   std::ofstream out(path, std::ios::trunc);
-  out << "{\"cores\":" << CoreCount() << ",\"tables\":[";
+  out << "{\"cores\":" << CoreCount() << ",\"load\":" << MachineLoad() << ",\"tables\":[";
   for (std::size_t t = 0; t < tables.size(); ++t) {
     const Table& table = tables[t];
     out << (t ? "," : "") << "{\"title\":" << Quoted(table.title) << ",\"rows\":[";

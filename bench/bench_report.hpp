@@ -3,6 +3,7 @@
 // same figures as JSON for build/bench/results.json.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,33 @@ double BestSecondsPerCall(Fn&& fn, std::uint64_t iterations, int rounds = 5) {
   return best;
 }
 
+// Side by side: each round runs every contender's loop once, in turn, each
+// loop(iterations) making `iterations` calls; the best seconds per call of
+// each contender over the rounds. Alternating keeps a contender from getting
+// a quieter machine than its baseline.
+template <typename... Loop>
+std::array<double, sizeof...(Loop)> Interleaved(std::uint64_t iterations, int rounds, Loop&&... loops) {
+  std::array<double, sizeof...(Loop)> best;
+  best.fill(1e30);
+  for (int r = 0; r < rounds; ++r) {
+    std::size_t i = 0;
+    (
+        [&] {
+          const double start = NowSeconds();
+          loops(iterations);
+          const double seconds = (NowSeconds() - start) / static_cast<double>(iterations);
+          if (seconds < best[i]) best[i] = seconds;
+          ++i;
+        }(),
+        ...);
+  }
+  return best;
+}
+
 unsigned CoreCount();
+// The machine's load over the last minute as the system reports it (other
+// work running beside the benchmark), or a negative value when unknown.
+double MachineLoad();
 std::string Fixed(double value, int decimals);
 void Print(const Table& table);
 // Writes every table as JSON ({"cores":N,"tables":[...]}) to path.

@@ -1,0 +1,249 @@
+#include "bench/bench_host.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/exports.hpp"
+
+#ifndef ORVANE_ADDON_PATH
+#error "the build names the add-on to load"
+#endif
+
+namespace benchhost {
+
+namespace detail {
+Callbacks g_callbacks[host::kMaxEventId];
+const Callbacks g_none;
+bool g_enabled = true;
+}  // namespace detail
+
+namespace {
+
+using detail::g_callbacks;
+
+HMODULE g_addon = nullptr;
+std::atomic<std::uint64_t> g_next_handle{0x10000};
+std::atomic<std::uint64_t> g_log_lines[5];
+bool g_registered = false;
+
+// ---- ImGui: the add-on fetches the table at load; no overlay frame is drawn ----
+
+namespace ig = host::imgui;
+ig::style g_style;
+ig::vec4 g_color;
+ig::vec2 Zero2() { return {}; }
+void TextWrapped(const char*, ...) {}
+void SetItemTooltip(const char*, ...) {}
+const ig::function_table kImGui = {
+    [] { return &g_style; },
+    [](int) -> const ig::vec4* { return &g_color; },
+    []() -> ig::font* { return nullptr; },
+    [] { return 13.0f; },
+    [](ig::font*, float) {},
+    [] {},
+    [](int, const ig::vec4&) {},
+    [](int) {},
+    [](int, float) {},
+    [](int) {},
+    &Zero2,
+    [](const ig::vec2&) {},
+    [](float, float) {},
+    [](float) {},
+    [](float) {},
+    [](const char*) {},
+    [] {},
+    [](const char*, int) { return false; },
+    [] {},
+    &TextWrapped,
+    [](const char*, const ig::vec2&) { return false; },
+    [](const char*, float*, float, float, const char*, int) { return false; },
+    [](const char*, int*, int, int, const char*, int) { return false; },
+    &SetItemTooltip,
+    [](bool) {},
+    [] {},
+    [](float, float, float, float& h, float& s, float& v) { h = s = v = 0; },
+    [](float, float, float, float& r, float& g, float& b) { r = g = b = 0; },
+};
+
+}  // namespace
+
+// ---- Private data ---------------------------------------------------------------
+
+std::uint64_t PrivateData::Get(const host::guid& key) const {
+  for (const Slot& slot : slots_) {
+    if (!slot.used.load(std::memory_order_acquire)) continue;
+    if (slot.key == key) return slot.value.load(std::memory_order_acquire);
+  }
+  return 0;
+}
+
+void PrivateData::Set(const host::guid& key, std::uint64_t value) {
+  AcquireSRWLockExclusive(&write_lock_);
+  Slot* free_slot = nullptr;
+  for (Slot& slot : slots_) {
+    if (slot.used.load(std::memory_order_relaxed) && slot.key == key) {
+      slot.value.store(value, std::memory_order_release);
+      ReleaseSRWLockExclusive(&write_lock_);
+      return;
+    }
+    if (free_slot == nullptr && !slot.used.load(std::memory_order_relaxed)) free_slot = &slot;
+  }
+  if (free_slot != nullptr && value != 0) {
+    free_slot->key = key;
+    free_slot->value.store(value, std::memory_order_release);
+    free_slot->used.store(true, std::memory_order_release);
+  }
+  ReleaseSRWLockExclusive(&write_lock_);
+}
+
+// ---- Objects ------------------------------------------------------------------
+
+std::uint64_t NewHandle() { return g_next_handle.fetch_add(16, std::memory_order_relaxed); }
+
+bool Device::create_pipeline_layout(std::uint32_t, const host::pipeline_layout_param*, host::pipeline_layout* out) {
+  ++layouts_created;
+  *out = {NewHandle()};
+  return true;
+}
+
+bool Device::create_pipeline(host::pipeline_layout, std::uint32_t, const host::pipeline_subobject*,
+                             host::pipeline* out) {
+  ++pipelines_created;
+  *out = {NewHandle()};
+  return true;
+}
+
+bool Device::create_resource(const host::resource_desc&, const host::subresource_data*, std::uint32_t,
+                             host::resource* out) {
+  *out = {NewHandle()};
+  return true;
+}
+
+bool Device::map_buffer_region(host::resource, std::uint64_t, std::uint64_t size, host::map_access, void** out) {
+  if (size > sizeof mapped) return false;
+  *out = mapped;
+  return true;
+}
+
+bool Device::allocate_descriptor_tables(std::uint32_t count, host::pipeline_layout, std::uint32_t,
+                                        host::descriptor_table* out) {
+  for (std::uint32_t i = 0; i < count; ++i) out[i] = {NewHandle()};
+  return true;
+}
+
+// ---- The add-on ---------------------------------------------------------------
+
+bool LoadAddon() {
+  std::wstring path = L"Z:";
+  for (const char c : std::string(ORVANE_ADDON_PATH)) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  g_addon = LoadLibraryW(path.c_str());
+  if (g_addon == nullptr) {
+    std::fprintf(stderr, "cannot load %s (error %lu)\n", ORVANE_ADDON_PATH, GetLastError());
+    return false;
+  }
+  if (!g_registered) {
+    std::fprintf(stderr, "%s loaded but did not register\n", ORVANE_ADDON_PATH);
+    return false;
+  }
+  return true;
+}
+
+void UnloadAddon() {
+  if (g_addon != nullptr) FreeLibrary(g_addon);
+  g_addon = nullptr;
+}
+
+void SetAddonEnabled(bool enabled) { detail::g_enabled = enabled; }
+bool AddonEnabled() { return detail::g_enabled; }
+
+std::uint64_t LogLines(int level) { return level >= 1 && level <= 4 ? g_log_lines[level].load() : 0; }
+
+std::uint32_t CallbackCount(host::event e) { return g_callbacks[static_cast<std::uint32_t>(e)].count; }
+
+// ---- What the game does ---------------------------------------------------------
+
+void InitDevice(Device& device) { Raise<host::event::init_device>(static_cast<host::device*>(&device)); }
+
+void InitCommandList(CommandList& cmd, Device& device) {
+  cmd.owner = &device;
+  Raise<host::event::init_command_list>(static_cast<host::command_list*>(&cmd));
+}
+
+void DestroyCommandList(CommandList& cmd) {
+  Raise<host::event::destroy_command_list>(static_cast<host::command_list*>(&cmd));
+}
+
+host::pipeline_layout CreateLayout(Device& device, std::vector<host::pipeline_layout_param> params) {
+  std::uint32_t count = static_cast<std::uint32_t>(params.size());
+  host::pipeline_layout_param* data = params.data();
+  Raise<host::event::create_pipeline_layout>(static_cast<host::device*>(&device), count, data);
+  const host::pipeline_layout layout{NewHandle()};
+  Raise<host::event::init_pipeline_layout>(static_cast<host::device*>(&device), count,
+                                           static_cast<const host::pipeline_layout_param*>(data), layout);
+  return layout;
+}
+
+void DestroyLayout(Device& device, host::pipeline_layout layout) {
+  Raise<host::event::destroy_pipeline_layout>(static_cast<host::device*>(&device), layout);
+}
+
+host::pipeline CreatePipeline(Device& device, host::pipeline_layout layout, std::uint32_t count,
+                              host::pipeline_subobject* subobjects) {
+  const host::pipeline_subobject* given = subobjects;
+  Raise<host::event::create_pipeline>(static_cast<host::device*>(&device), layout, count, given);
+  const host::pipeline pipeline{NewHandle()};
+  Raise<host::event::init_pipeline>(static_cast<host::device*>(&device), layout, count, given, pipeline);
+  return pipeline;
+}
+
+void DestroyPipeline(Device& device, host::pipeline pipeline) {
+  Raise<host::event::destroy_pipeline>(static_cast<host::device*>(&device), pipeline);
+}
+
+}  // namespace benchhost
+
+// ---- The host's exports ------------------------------------------------------------
+
+namespace {
+
+using benchhost::detail::g_callbacks;
+
+void Remove(std::uint32_t event_id, void* callback) {
+  auto& list = g_callbacks[event_id];
+  for (std::uint32_t i = 0; i < list.count; ++i) {
+    if (list.fn[i] != callback) continue;
+    for (std::uint32_t j = i + 1; j < list.count; ++j) list.fn[j - 1] = list.fn[j];
+    --list.count;
+    return;
+  }
+}
+
+}  // namespace
+
+#define BENCH_EXPORT extern "C" __declspec(dllexport)
+
+BENCH_EXPORT bool ReShadeRegisterAddon(void*, std::uint32_t) {
+  benchhost::g_registered = true;
+  return true;
+}
+BENCH_EXPORT void ReShadeUnregisterAddon(void*) { benchhost::g_registered = false; }
+BENCH_EXPORT void ReShadeRegisterEvent(std::uint32_t event_id, void* callback) {
+  if (event_id >= host::kMaxEventId) return;
+  auto& list = g_callbacks[event_id];
+  if (list.count < benchhost::detail::kMaxCallbacks) list.fn[list.count++] = callback;
+}
+BENCH_EXPORT void ReShadeUnregisterEvent(std::uint32_t event_id, void* callback) {
+  if (event_id < host::kMaxEventId) Remove(event_id, callback);
+}
+BENCH_EXPORT void ReShadeRegisterOverlay(const char*, host::overlay_callback) {}
+BENCH_EXPORT void ReShadeUnregisterOverlay(const char*, host::overlay_callback) {}
+BENCH_EXPORT bool ReShadeGetConfigValue(void*, host::effect_runtime*, const char*, const char*, char*, std::size_t*) {
+  return false;
+}
+BENCH_EXPORT void ReShadeSetConfigValue(void*, host::effect_runtime*, const char*, const char*, const char*) {}
+BENCH_EXPORT void ReShadeLogMessage(void*, int level, const char*) {
+  if (level >= 1 && level <= 4) ++benchhost::g_log_lines[level];
+}
+BENCH_EXPORT const host::imgui::function_table* ReShadeGetImGuiFunctionTable(std::uint32_t) {
+  return &benchhost::kImGui;
+}

@@ -1,0 +1,226 @@
+// Binds and draws: what the add-on adds to each bind_pipeline and draw the
+// game records, (a) with a pipeline without a replaced shader, (b) with a
+// replaced pipeline, whose draw pushes the 13 values and binds the
+// replacement; then the same mix on 1 to 8 recording threads, each on its own
+// command list, all drawing with the same pipelines.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_host.hpp"
+#include "bench/bench_report.hpp"
+#include "bench/game_scene.hpp"
+#include "tests/shared/spin_barrier.hpp"
+
+namespace {
+
+using host::event;
+constexpr std::uint32_t kAll = host::pipeline_stage::all;  // Direct3D 12 binds a whole pipeline
+
+struct Pipelines {
+  host::pipeline plain[2], replaced[2];
+};
+
+void Bind(benchhost::CommandList& cmd, host::pipeline p) {
+  benchhost::Raise<event::bind_pipeline>(static_cast<host::command_list*>(&cmd), kAll, p);
+}
+bool Draw(benchhost::CommandList& cmd) {
+  return benchhost::Raise<event::draw>(static_cast<host::command_list*>(&cmd), 3u, 1u, 0u, 0u);
+}
+
+// ns per bind and per draw, add-on off and on.
+struct PerEvent {
+  double bind_none, bind_addon, draw_none, draw_addon;
+};
+
+PerEvent Measure(benchhost::CommandList& cmd, const host::pipeline (&pair)[2]) {
+  constexpr std::uint64_t kIterations = 200000;
+  constexpr int kRounds = 15;
+  auto binds = [&](bool addon) {
+    return [&cmd, &pair, addon](std::uint64_t n) {
+      benchhost::SetAddonEnabled(addon);
+      for (std::uint64_t i = 0; i < n; ++i) Bind(cmd, pair[i & 1]);
+    };
+  };
+  auto draws = [&](bool addon) {
+    return [&cmd, &pair, addon](std::uint64_t n) {
+      benchhost::SetAddonEnabled(addon);
+      Bind(cmd, pair[0]);
+      for (std::uint64_t i = 0; i < n; ++i) Draw(cmd);
+    };
+  };
+  const auto b = bench::Interleaved(kIterations, kRounds, binds(false), binds(true));
+  const auto d = bench::Interleaved(kIterations, kRounds, draws(false), draws(true));
+  benchhost::SetAddonEnabled(true);
+  return {b[0] * 1e9, b[1] * 1e9, d[0] * 1e9, d[1] * 1e9};
+}
+
+// One recording thread's frame: each of the four pipelines bound and drawn twice.
+constexpr std::uint64_t kEventsPerFrame = 4 * 3;
+void Frame(benchhost::CommandList& cmd, const Pipelines& p) {
+  const host::pipeline order[4] = {p.plain[0], p.replaced[0], p.plain[1], p.replaced[1]};
+  for (const host::pipeline pipeline : order) {
+    Bind(cmd, pipeline);
+    Draw(cmd);
+    Draw(cmd);
+  }
+}
+
+// Events per second of `threads` recording threads together; best of rounds.
+double Throughput(bench::Scene& scene, const Pipelines& p, unsigned threads, bool addon) {
+  constexpr std::uint64_t kFrames = 40000;
+  constexpr int kRounds = 7;
+  benchhost::SetAddonEnabled(addon);
+  std::vector<benchhost::CommandList> lists(threads);
+  for (auto& cmd : lists) benchhost::InitCommandList(cmd, scene.device);
+  test_support::SpinBarrier start(static_cast<int>(threads) + 1), done(static_cast<int>(threads) + 1);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (;;) {
+        start.ArriveAndWait();
+        if (stop.load()) return;
+        for (std::uint64_t f = 0; f < kFrames; ++f) Frame(lists[t], p);
+        done.ArriveAndWait();
+      }
+    });
+  }
+  double best = 1e30;
+  for (int r = 0; r < kRounds; ++r) {
+    start.ArriveAndWait();
+    const double begin = bench::NowSeconds();
+    done.ArriveAndWait();
+    best = std::min(best, bench::NowSeconds() - begin);
+  }
+  stop.store(true);
+  start.ArriveAndWait();
+  for (auto& w : workers) w.join();
+  for (auto& cmd : lists) benchhost::DestroyCommandList(cmd);
+  benchhost::SetAddonEnabled(true);
+  return static_cast<double>(threads * kFrames * kEventsPerFrame) / best;
+}
+
+std::string Ns(double ns) { return bench::Fixed(ns, 1); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!benchhost::LoadAddon()) return 1;
+  bench::Scene scene;
+  scene.Start();
+
+  const auto vs = bench::RandomBytes(2048, 1);
+  const auto ps1 = bench::RandomBytes(2048, 2);
+  const auto ps2 = bench::RandomBytes(2048, 3);
+  const auto composite = bench::BytesWithCrc(bench::kCompositeShaderHash, 8192, 4);
+  const auto output = bench::BytesWithCrc(bench::kOutputShaderHash, 4096, 5);
+  Pipelines p;
+  {
+    bench::GraphicsDescription d1(vs, ps1), d2(vs, ps2), d3(vs, composite), d4(vs, output);
+    p.plain[0] = benchhost::CreatePipeline(scene.device, scene.rs20, d1.count(), d1.data());
+    p.plain[1] = benchhost::CreatePipeline(scene.device, scene.rs20, d2.count(), d2.data());
+    p.replaced[0] = benchhost::CreatePipeline(scene.device, scene.rs20, d3.count(), d3.data());
+    p.replaced[1] = benchhost::CreatePipeline(scene.device, scene.rs20, d4.count(), d4.data());
+  }
+
+  // What one bind and one draw of each pipeline asks of the host (after the
+  // first, which may build what it needs).
+  benchhost::CommandList check;
+  benchhost::InitCommandList(check, scene.device);
+  for (int warm = 0; warm < 2; ++warm) {
+    for (const host::pipeline pipeline : {p.plain[0], p.plain[1], p.replaced[0], p.replaced[1]}) {
+      Bind(check, pipeline);
+      Draw(check);
+    }
+  }
+  struct Asked {
+    std::uint64_t binds, pushes, values, issued;
+    bool dropped;
+  };
+  auto ask = [&](host::pipeline pipeline) {
+    const std::uint64_t b0 = check.binds, p0 = check.pushes, v0 = check.pushed_values, i0 = check.issued;
+    Bind(check, pipeline);
+    const bool dropped = Draw(check);
+    return Asked{check.binds - b0, check.pushes - p0, check.pushed_values - v0, check.issued - i0, dropped};
+  };
+  const Asked plain_asked = ask(p.plain[0]);
+  const Asked replaced_asked = ask(p.replaced[0]);
+  const bool plain_ok = plain_asked.binds == 0 && plain_asked.pushes == 0 && !plain_asked.dropped;
+  const bool replaced_ok = replaced_asked.pushes == 1 && replaced_asked.values == 13 && replaced_asked.binds >= 1 &&
+                           !replaced_asked.dropped;
+
+  benchhost::CommandList cmd;
+  benchhost::InitCommandList(cmd, scene.device);
+  const PerEvent a = Measure(cmd, p.plain);
+  const PerEvent b = Measure(cmd, p.replaced);
+
+  bench::Table one{"Binds and draws on one thread (nanoseconds per event)",
+                   {"no add-on", "add-on", "added", "target", "met"},
+                   {},
+                   {}};
+  bool one_met = true;
+  auto row = [&](const char* name, double none, double with, double target) {
+    const double added = with - none;
+    const bool met = target <= 0 || added <= target;
+    if (!met) one_met = false;
+    one.rows.push_back({name,
+                        {Ns(none), Ns(with), Ns(added), target > 0 ? Ns(target) : "-", target > 0 ? (met ? "yes" : "NO") : "-"},
+                        {{"no_addon_ns", none}, {"addon_ns", with}, {"added_ns", added}, {"target_ns", target}}});
+  };
+  row("(a) bind_pipeline, no replaced shader", a.bind_none, a.bind_addon, 20);
+  row("(a) draw, no replaced shader", a.draw_none, a.draw_addon, 20);
+  row("(b) bind_pipeline, replaced pipeline", b.bind_none, b.bind_addon, 0);
+  row("(b) draw, replaced pipeline (push of 13 values)", b.draw_none, b.draw_addon, 100);
+  one.notes.push_back("per draw (a): " + std::to_string(plain_asked.pushes) + " pushes, " +
+                      std::to_string(plain_asked.binds) + " binds by the add-on" + (plain_ok ? "" : "  UNEXPECTED"));
+  one.notes.push_back("per bind and draw (b): " + std::to_string(replaced_asked.pushes) + " push of " +
+                      std::to_string(replaced_asked.values) + " values, " + std::to_string(replaced_asked.binds) +
+                      " binds of the replacement by the add-on" + (replaced_ok ? "" : "  UNEXPECTED"));
+  one.notes.push_back("callbacks the add-on registered: bind_pipeline " +
+                      std::to_string(benchhost::CallbackCount(event::bind_pipeline)) + ", draw " +
+                      std::to_string(benchhost::CallbackCount(event::draw)));
+  one.notes.push_back("best of 15 alternating rounds of 200000 events; binds alternate two pipelines of the kind");
+  one.notes.push_back(std::string("targets: (a) at most 20 ns added per bind and per draw, (b) at most 100 ns added per draw: ") +
+                      (one_met ? "met" : "NOT met"));
+
+  const unsigned cores = bench::CoreCount();
+  bench::Table many{"Binds and draws on recording threads (millions of events per second, all threads)",
+                    {"no add-on", "add-on", "add-on scaling", "ns per event, add-on"},
+                    {},
+                    {}};
+  double one_thread = 0;
+  double eight = 0;
+  for (const unsigned threads : {1u, 2u, 4u, 8u}) {
+    const double none = Throughput(scene, p, threads, false);
+    const double with = Throughput(scene, p, threads, true);
+    if (threads == 1) one_thread = with;
+    const double scaling = with / one_thread;
+    if (threads == 8) eight = scaling;
+    many.rows.push_back({std::to_string(threads) + (threads == 1 ? " thread" : " threads"),
+                         {bench::Fixed(none / 1e6, 1), bench::Fixed(with / 1e6, 1), bench::Fixed(scaling, 2) + "x",
+                          Ns(1e9 * threads / with)},
+                         {{"threads", static_cast<double>(threads)},
+                          {"no_addon_events_per_s", none},
+                          {"addon_events_per_s", with},
+                          {"addon_scaling", scaling}}});
+  }
+  many.notes.push_back("each thread: its own command list; a frame binds the four pipelines (two of each kind) and draws "
+                       "each twice; best of 7 rounds of 40000 frames per thread");
+  if (cores >= 8) {
+    many.notes.push_back("target: 8 threads at least 6x one thread: " +
+                         std::string(eight >= 6.0 ? "met" : "NOT met") + " (" + bench::Fixed(eight, 2) + "x)");
+  } else {
+    many.notes.push_back("target: 8 threads at least 6x one thread applies from 8 cores; this machine has " +
+                         std::to_string(cores));
+  }
+  bench::Print(one);
+  bench::Print(many);
+  bench::WriteJson(bench::JsonPath(argc, argv), {one, many});
+  benchhost::DestroyCommandList(cmd);
+  benchhost::DestroyCommandList(check);
+  benchhost::UnloadAddon();
+  return plain_ok && replaced_ok ? 0 : 1;
+}
