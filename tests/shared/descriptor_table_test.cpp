@@ -12,7 +12,7 @@
 namespace {
 
 namespace dt = utils::descriptor_table;
-using fake::Device;
+using Device = fake::TableDevice;
 using Tables = std::vector<host::descriptor_table>;
 
 host::descriptor_table Get(Device& device, host::pipeline_layout key, std::uint32_t set) {

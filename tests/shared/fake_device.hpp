@@ -1,33 +1,25 @@
-// A device that does only what the stores under test ask of it: private
-// data, descriptor-table allocation (counted, optionally held until two
-// threads have allocated) and heap offsets derived from table handles.
+// A Vulkan device that does what the descriptor-table store asks of it:
+// descriptor-table allocation (counted, optionally held until two threads
+// have allocated) and heap offsets derived from table handles.
 #pragma once
 
 #include <atomic>
-#include <cstring>
-#include <functional>
-#include <map>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "tests/shared/spin_barrier.hpp"
-#include "host/objects.hpp"
+#include "tests/support/fake_objects.hpp"
 
 namespace fake {
 
-struct guid_less {
-  bool operator()(const host::guid& a, const host::guid& b) const {
-    return std::memcmp(&a, &b, sizeof a) < 0;
-  }
-};
-
-class Device final : public host::device {
+class TableDevice final : public Device {
  public:
   // Table handles: heap in the high 32 bits, first slot in the low 32 bits.
   static host::descriptor_table Table(std::uint32_t heap, std::uint32_t first_slot) {
     return {(std::uint64_t{heap} << 32) | first_slot};
   }
+
+  TableDevice() : Device(host::device_api::vulkan) {}
 
   std::atomic<std::uint64_t> next_table{Table(9, 0).handle};
   std::atomic<int> allocations{0};
@@ -43,42 +35,6 @@ class Device final : public host::device {
     return all;
   }
 
-  std::uint64_t get_native() const override { return 0; }
-  std::uint64_t get_private_data(const host::guid& key) const override {
-    const auto it = private_data_.find(key);
-    return it == private_data_.end() ? 0 : it->second;
-  }
-  void set_private_data(const host::guid& key, std::uint64_t value) override {
-    if (value == 0) {
-      private_data_.erase(key);
-    } else {
-      private_data_[key] = value;
-    }
-  }
-  host::device_api get_api() const override { return host::device_api::vulkan; }
-
-  bool create_pipeline_layout(std::uint32_t, const host::pipeline_layout_param*, host::pipeline_layout*) override {
-    return false;
-  }
-  void destroy_pipeline_layout(host::pipeline_layout) override {}
-  bool create_pipeline(host::pipeline_layout, std::uint32_t, const host::pipeline_subobject*, host::pipeline*) override {
-    return false;
-  }
-  void destroy_pipeline(host::pipeline) override {}
-  bool create_resource(const host::resource_desc&, const host::subresource_data*, std::uint32_t,
-                       host::resource*) override {
-    return false;
-  }
-  void destroy_resource(host::resource) override {}
-  host::resource_desc get_resource_desc(host::resource) const override { return {}; }
-  host::resource get_resource_from_view(host::resource_view) const override { return {}; }
-  host::resource_view_desc get_resource_view_desc(host::resource_view) const override { return {}; }
-  std::uint64_t get_resource_view_gpu_address(host::resource_view) const override { return 0; }
-  bool map_buffer_region(host::resource, std::uint64_t, std::uint64_t, host::map_access, void**) override {
-    return false;
-  }
-  void unmap_buffer_region(host::resource) override {}
-
   bool allocate_descriptor_tables(std::uint32_t count, host::pipeline_layout, std::uint32_t,
                                   host::descriptor_table* out) override {
     if (allocation_barrier != nullptr) allocation_barrier->ArriveAndWait();
@@ -91,8 +47,6 @@ class Device final : public host::device {
     std::lock_guard lock(freed_mutex);
     free_calls.emplace_back(tables, tables + count);
   }
-  void update_descriptor_tables(std::uint32_t, const host::descriptor_table_update*) override {}
-  void copy_descriptor_tables(std::uint32_t, const host::descriptor_table_copy*) override {}
   bool get_descriptor_heap_offset(host::descriptor_table table, std::uint32_t binding, std::uint32_t array_offset,
                                   host::descriptor_heap* out_heap, std::uint32_t* out_offset) const override {
     if (!table) return false;
@@ -100,9 +54,6 @@ class Device final : public host::device {
     *out_offset = static_cast<std::uint32_t>(table.handle) + binding * 10 + array_offset;
     return true;
   }
-
- private:
-  std::map<host::guid, std::uint64_t, guid_less> private_data_;
 };
 
 }  // namespace fake
