@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 
 namespace mods::shader {
@@ -181,9 +182,19 @@ bool BuildDescription(host::device_api api, ShaderModDeviceData& data) {
 
 }  // namespace
 
+host::guid DeviceDataKey() {
+  static const host::guid key = [] {
+    host::guid mixed = kDeviceDataKey;
+    const auto identity = reinterpret_cast<std::uintptr_t>(utils::cross_addon::ModuleIdentity());
+    for (int i = 0; i < 8; ++i) mixed.data4[i] ^= static_cast<std::uint8_t>(identity >> (8 * i));
+    return mixed;
+  }();
+  return key;
+}
+
 ShaderModDeviceData* DeviceData(const host::device* device) {
   if (device == nullptr) return nullptr;
-  return reinterpret_cast<ShaderModDeviceData*>(device->get_private_data(kDeviceDataKey));
+  return reinterpret_cast<ShaderModDeviceData*>(device->get_private_data(DeviceDataKey()));
 }
 
 bool HasBindings(const ShaderModDeviceData* data, const ReplacementShader& shader) {
@@ -208,7 +219,7 @@ void OnInitDevice(host::device* device) {
       data->clone_layouts = clone_layouts;
       data->injection_space = injection_space;
     }
-    device->set_private_data(kDeviceDataKey, reinterpret_cast<std::uintptr_t>(data.release()));
+    device->set_private_data(DeviceDataKey(), reinterpret_cast<std::uintptr_t>(data.release()));
   } catch (const std::bad_alloc&) {
     utils::log::Error("mods::shader::OnInitDevice(out of memory)");
   } catch (...) {
@@ -228,7 +239,7 @@ void OnDestroyDevice(host::device* device) {
     if (data->root_constants_buffer->buffer) device->destroy_resource(data->root_constants_buffer->buffer);
     *data->root_constants_buffer = {};
   }
-  device->set_private_data(kDeviceDataKey, 0);
+  device->set_private_data(DeviceDataKey(), 0);
   delete data;
 }
 

@@ -23,6 +23,12 @@
 namespace mods::shader {
 
 constexpr host::guid kDeviceDataKey{0x018e7b9c, 0x23fd, 0x7863, {0xba, 0xf8, 0xa8, 0xda, 0xd2, 0xa6, 0xdb, 0x9d}};
+// The key this module keeps its record under: kDeviceDataKey with its last
+// eight bytes mixed with the module's identity. The record is the module's
+// own (its configuration, its allocator), and every add-on of the framework
+// in the process keeps one on the same device: under one shared key they
+// would overwrite, read and free each other's.
+host::guid DeviceDataKey();
 
 using BufferRangeProvider = std::function<host::buffer_range(host::command_list*)>;
 

@@ -3,10 +3,14 @@
 //   fault dxgi_swapchain4 | dxgi_output | dxgi_output6 | dxgi_desc1 [off]
 //       each step of the display query fails for every swap chain's native
 //       object, whatever its display (dxgi_sim.hpp)
-//   memory-fault ADDON [after=N] | memory-fault off
-//       the add-on's memory runs out: once N more allocations succeeded
-//       (default 0), every malloc, calloc, realloc and HeapAlloc the module
-//       makes fails, until it is turned off
+//   heap-fault ADDON [after=N] | heap-fault off
+//       the process heap, where the shared stores live, runs out for the
+//       add-on: once N more of its HeapAlloc calls succeeded (default 0),
+//       every one fails, until it is turned off. The C runtime's own heap
+//       stays: a module built with mingw-w64's thread library cannot throw
+//       once malloc fails (the exception's emergency pool takes a lazily
+//       created mutex, which needs malloc), so that fault would only show
+//       the runtime's end, not the add-on's.
 //   config-file PATH
 //       the player edited the configuration file by hand: its bytes become
 //       PATH's (relative to the scenario) and the host reads it again
@@ -46,25 +50,11 @@ bool Refuse() {
   return false;
 }
 
-using Malloc = void*(__cdecl*)(std::size_t);
-using Calloc = void*(__cdecl*)(std::size_t, std::size_t);
-using Realloc = void*(__cdecl*)(void*, std::size_t);
 using HeapAllocFn = LPVOID(WINAPI*)(HANDLE, DWORD, SIZE_T);
 
-// The functions the module imported; every patched module imports the same ones.
-std::atomic<Malloc> g_malloc{nullptr};
-std::atomic<Calloc> g_calloc{nullptr};
-std::atomic<Realloc> g_realloc{nullptr};
+// The function the modules imported; every patched module imports the same.
 std::atomic<HeapAllocFn> g_heap_alloc{nullptr};
 
-void* __cdecl StarvedMalloc(std::size_t bytes) { return Refuse() ? nullptr : g_malloc.load()(bytes); }
-void* __cdecl StarvedCalloc(std::size_t count, std::size_t bytes) {
-  return Refuse() ? nullptr : g_calloc.load()(count, bytes);
-}
-void* __cdecl StarvedRealloc(void* block, std::size_t bytes) {
-  // A shrink or a free through realloc still works; only growth needs memory.
-  return bytes != 0 && Refuse() ? nullptr : g_realloc.load()(block, bytes);
-}
 LPVOID WINAPI StarvedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
   return Refuse() ? nullptr : g_heap_alloc.load()(heap, flags, bytes);
 }
@@ -86,25 +76,23 @@ HMODULE LoadedModule(const std::string& name) {
 
 }  // namespace
 
-HOSTSIM_COMMAND("memory-fault", "memory-fault ADDON [after=N] | memory-fault off   the add-on's allocations fail "
-                                "(after N more succeed) until turned off") {
+HOSTSIM_COMMAND("heap-fault", "heap-fault ADDON [after=N] | heap-fault off   the add-on's HeapAlloc calls fail "
+                              "(after N more succeed) until turned off") {
   const std::string what = Word(line, 0);
   if (what == "off") {
     g_allowance = -1;
-    Emit("host fault memory off (" + std::to_string(g_refused.exchange(0)) + " allocations refused)");
+    Emit("host fault heap off (" + std::to_string(g_refused.exchange(0)) + " allocations refused)");
     return;
   }
   const HMODULE module = LoadedModule(what);
   // Redirected once and for good: while the fault is off the calls go straight through.
-  const int slots = Patch(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&StarvedMalloc), g_malloc) +
-                    Patch(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&StarvedCalloc), g_calloc) +
-                    Patch(module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&StarvedRealloc), g_realloc) +
-                    Patch(module, "kernel32.dll", "HeapAlloc", reinterpret_cast<void*>(&StarvedHeapAlloc), g_heap_alloc);
-  if (slots == 0) throw ScenarioError("add-on '" + what + "' imports no allocator this command knows");
+  if (Patch(module, "kernel32.dll", "HeapAlloc", reinterpret_cast<void*>(&StarvedHeapAlloc), g_heap_alloc) == 0) {
+    throw ScenarioError("add-on '" + what + "' does not import HeapAlloc");
+  }
   const long long after = static_cast<long long>(Number(OptionOr(line, "after", "0")));
   g_refused = 0;
   g_allowance = after;
-  Emit("host fault memory of " + what + " on (after " + std::to_string(after) + " allocations)");
+  Emit("host fault heap of " + what + " on (after " + std::to_string(after) + " allocations)");
 }
 
 HOSTSIM_COMMAND("config-file", "config-file PATH   the configuration file becomes PATH's bytes (as a player left it) "
