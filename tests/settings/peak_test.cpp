@@ -2,8 +2,8 @@
 // default of the peak-brightness setting.
 #include <optional>
 
-#include "tests/settings/fake_objects.hpp"
 #include "tests/settings/fixture.hpp"
+#include "tests/support/fake_objects.hpp"
 #include "tools/hostsim/dxgi_sim.hpp"
 #include "utils/display_peak.hpp"
 
