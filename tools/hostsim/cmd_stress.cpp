@@ -2,6 +2,10 @@
 // loaded add-ons, and the shared stores read back afterwards.
 //
 //   stores [TYPE...]   the entry count of every map in the shared payloads
+//   check-shared       every wanted event of every shared type registered once,
+//                      by the leader's handler; no registration and no
+//                      listener of the shared payloads pointing into a module
+//                      that was unloaded
 //   stress [lists=8] [creators=2] [draws=N] [cycles=N] [frames=N] [moves=L:V,...]
 //          [hashes=H,...] [runs=2] [seed=S] [time=SECONDS]
 //
@@ -69,6 +73,39 @@ constexpr host::guid kCommandType{0xafecb945, 0x902a, 0x40e7, {0xa3, 0x2d, 0x39,
 constexpr host::guid kPipelineType{0xa92dff63, 0xbb92, 0x4543, {0x80, 0xaa, 0x39, 0x48, 0xb0, 0x89, 0xf9, 0x64}};
 constexpr host::guid kShaderType{0x5034968b, 0x31f6, 0x401d, {0xa4, 0x3b, 0x68, 0x84, 0x1a, 0xa5, 0x5d, 0xec}};
 constexpr host::guid kResourceType{0xb5fdfd6a, 0xcb13, 0x4523, {0xa4, 0x99, 0xe3, 0xb5, 0xe4, 0x75, 0x96, 0x65}};
+constexpr host::guid kSwapChainType{0x852928f5, 0x3c73, 0x4c9d, {0x9d, 0x1a, 0xf5, 0x72, 0xb3, 0x5f, 0xbf, 0x80}};
+constexpr host::guid kStateType{0xa23ef49c, 0x44e1, 0x4581, {0xbf, 0x5b, 0xbe, 0xc9, 0x64, 0x23, 0x7b, 0x80}};
+
+struct SharedType {
+  const char* name;
+  host::guid id;
+};
+const SharedType kSharedTypes[] = {
+    {"pipeline_layout", kLayoutType}, {"descriptor_table", kDescriptorType}, {"command_action", kCommandType},
+    {"pipeline", kPipelineType},      {"shader", kShaderType},               {"swapchain", kSwapChainType},
+    {"resource", kResourceType},      {"state", kStateType},
+};
+
+// Lists of function addresses in the payloads (begin, end, capacity), at
+// their owners' offsets: the listeners every module adds to the shared lists.
+struct ListenerList {
+  host::guid type;
+  const char* name;
+  std::size_t offset;
+};
+const ListenerList kListenerLists[] = {
+    {kPipelineType, "pipeline.init_listeners", 1024},
+    {kPipelineType, "pipeline.bind_listeners", 1048},
+    {kPipelineType, "pipeline.destroy_listeners", 1072},
+    {kPipelineType, "pipeline.creation_listeners", 1096},
+    {kPipelineType, "pipeline.change_listeners", 1120},
+    {kPipelineType, "pipeline.bind_replacement_listeners", 1160},
+    {kResourceType, "resource.on_resource_added", 2048},
+    {kResourceType, "resource.on_resource_removed", 2072},
+    {kResourceType, "resource.on_view_added", 2096},
+    {kResourceType, "resource.on_view_removed", 2120},
+    {kResourceType, "resource.on_store_changed", 2144},
+};
 
 // The maps of the payloads, at the offsets their owners give them.
 const StoreMap kStoreMaps[] = {
@@ -85,8 +122,8 @@ const StoreMap kStoreMaps[] = {
     {"resource", kResourceType, "views", 1024, true},
 };
 
-// The payload of a shared type in this process, or null.
-const unsigned char* Payload(const host::guid& id) {
+// The registry header of a shared type in this process, or null.
+const unsigned char* Header(const host::guid& id) {
   const std::string name = utils::cross_addon::ObjectName(GetCurrentProcessId(), "Mapping", id);
   HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
   if (mapping == nullptr) return nullptr;
@@ -97,10 +134,20 @@ const unsigned char* Payload(const host::guid& id) {
     UnmapViewOfFile(view);
   }
   CloseHandle(mapping);
-  if (header == nullptr) return nullptr;
-  const unsigned char* payload = nullptr;
-  std::memcpy(&payload, header, sizeof payload);
-  return payload;
+  return header;
+}
+
+template <typename T>
+T Read(const unsigned char* block, std::size_t offset) {
+  T value;
+  std::memcpy(&value, block + offset, sizeof value);
+  return value;
+}
+
+// The payload of a shared type in this process, or null.
+const unsigned char* Payload(const host::guid& id) {
+  const unsigned char* header = Header(id);
+  return header != nullptr ? Read<const unsigned char*>(header, 0) : nullptr;
 }
 
 // Entries of one map, or -1 when its type is absent.
@@ -591,6 +638,113 @@ HOSTSIM_COMMAND("stores", "stores [TYPE...]   entries of every map in the shared
     if (!wanted) continue;
     const std::int64_t n = Entries(map);
     Emit("store " + std::string(map.type) + "." + map.name + "=" + (n < 0 ? std::string("absent") : std::to_string(n)));
+  }
+}
+
+// Registry layouts (utils/cross_addon.hpp): header 32 bytes (payload,
+// participants, leader, next id); participant 40 (identity, claims, next, id,
+// join count, active); claim 48 (event id, handler at 8, next at 32, wanted at
+// 40, registered at 41).
+HOSTSIM_COMMAND("check-shared", "check-shared   every wanted event of each shared type registered once by the leader's "
+                                "handler; nothing registered or listed pointing into an unloaded module") {
+  int problems = 0;
+  auto fail = [&](const std::string& what) {
+    ++problems;
+    ++State().failures;
+    Emit("FAIL " + line.file + ":" + std::to_string(line.number) + ": " + what);
+  };
+  std::vector<Registration> registered;
+  std::vector<Addon> addons;
+  {
+    std::lock_guard guard(State().lock);
+    registered = State().registrations;
+    addons = State().addons;
+  }
+  auto unloaded_owner = [&](std::uint64_t address) -> const Addon* {
+    for (const Addon& addon : addons) {
+      if (addon.module == nullptr && addon.base != 0 && address >= addon.base && address < addon.end) return &addon;
+    }
+    return nullptr;
+  };
+  for (const Registration& r : registered) {
+    if (const Addon* gone = unloaded_owner(reinterpret_cast<std::uintptr_t>(r.callback))) {
+      fail("event " + std::to_string(r.event_id) + " is registered into unloaded " + gone->name);
+    }
+  }
+  std::size_t types = 0, wanted_events = 0;
+  for (const SharedType& type : kSharedTypes) {
+    const unsigned char* header = Header(type.id);
+    if (header == nullptr) continue;
+    ++types;
+    const auto* leader = Read<const unsigned char*>(header, 16);
+    // Every claim of the type: (participant, event, handler, wanted, registered).
+    struct Claim {
+      const unsigned char* participant;
+      bool active;
+      std::uint32_t event;
+      void* handler;
+      bool wanted, registered;
+    };
+    std::vector<Claim> claims;
+    for (auto* p = Read<const unsigned char*>(header, 8); p != nullptr; p = Read<const unsigned char*>(p, 16)) {
+      const bool active = Read<std::uint8_t>(p, 36) != 0;
+      for (auto* c = Read<const unsigned char*>(p, 8); c != nullptr; c = Read<const unsigned char*>(c, 32)) {
+        claims.push_back({p, active, Read<std::uint32_t>(c, 0), Read<void*>(c, 8), Read<std::uint8_t>(c, 40) != 0,
+                          Read<std::uint8_t>(c, 41) != 0});
+      }
+    }
+    std::set<std::uint32_t> events;
+    for (const Claim& c : claims) events.insert(c.event);
+    for (std::uint32_t event : events) {
+      bool wanted = false;
+      std::set<void*> handlers, leader_handlers;
+      for (const Claim& c : claims) {
+        if (c.event != event) continue;
+        wanted = wanted || (c.active && c.wanted);
+        handlers.insert(c.handler);
+        if (c.participant == leader) leader_handlers.insert(c.handler);
+        if (c.registered && c.participant != leader) {
+          fail(std::string(type.name) + ": a claim of event " + std::to_string(event) +
+               " is registered by a module that does not lead");
+        }
+      }
+      std::map<void*, int> at_host;
+      int total = 0;
+      for (const Registration& r : registered) {
+        if (r.event_id != event || handlers.count(r.callback) == 0) continue;
+        ++at_host[r.callback];
+        ++total;
+      }
+      const std::string what = std::string(type.name) + " event " + std::to_string(event);
+      if (!wanted) {
+        if (total != 0) fail(what + " is registered " + std::to_string(total) + " times but nobody wants it");
+        continue;
+      }
+      ++wanted_events;
+      if (leader_handlers.empty()) continue;  // the leader offers no handler for it
+      if (total != static_cast<int>(leader_handlers.size())) {
+        fail(what + " is registered " + std::to_string(total) + " times");
+      }
+      for (void* handler : leader_handlers) {
+        if (at_host[handler] != 1) fail(what + ": the leader's handler is registered " + std::to_string(at_host[handler]) + " times");
+      }
+    }
+  }
+  std::size_t listeners = 0;
+  for (const ListenerList& list : kListenerLists) {
+    const unsigned char* payload = Payload(list.type);
+    if (payload == nullptr) continue;
+    const auto* begin = Read<const std::uint64_t*>(payload, list.offset);
+    const auto* end = Read<const std::uint64_t*>(payload, list.offset + 8);
+    for (const std::uint64_t* f = begin; f != nullptr && f < end; ++f) {
+      ++listeners;
+      if (const Addon* gone = unloaded_owner(*f)) fail(std::string(list.name) + " lists a function of unloaded " + gone->name);
+    }
+  }
+  if (problems == 0) {
+    Emit("shared check: " + std::to_string(types) + " types, " + std::to_string(wanted_events) +
+         " wanted events registered once by their leader, " + std::to_string(listeners) +
+         " listed functions, none into an unloaded module");
   }
 }
 
