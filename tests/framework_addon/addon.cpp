@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/binding.hpp"
+#include "tests/support/test_addon_entry.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/descriptor_table.hpp"
 #include "utils/log.hpp"
@@ -59,38 +60,26 @@ void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uin
   });
 }
 
-BOOL AttachProcess(HMODULE module) {
-  host::OwnModule(module);
-  if (host::HostModule() == nullptr) return FALSE;
-  if (!host::RegisterAddon()) return FALSE;
-  utils::descriptor_table::track_descriptors = ORVANE_TEST_TRACK_DESCRIPTORS != 0;
-  utils::pipeline_layout::Attach(DLL_PROCESS_ATTACH);
-  utils::descriptor_table::Attach(DLL_PROCESS_ATTACH);
-  host::RegisterEvent<host::event::init_pipeline>(&OnInitPipeline);
-  utils::log::Info("test_addon attached(layout participant " + Standing(ca::type_id::pipeline_layout) +
-                   "; descriptor participant " + Standing(ca::type_id::descriptor_table) + ")");
-  return TRUE;
+void Configure(unsigned long reason) {
+  if (reason == DLL_PROCESS_ATTACH) utils::descriptor_table::track_descriptors = ORVANE_TEST_TRACK_DESCRIPTORS != 0;
 }
 
-BOOL DetachProcess() {
-  host::UnregisterEvent<host::event::init_pipeline>(&OnInitPipeline);
-  host::UnregisterAddonIfHostPresent();
-  utils::descriptor_table::Attach(DLL_PROCESS_DETACH);
-  utils::pipeline_layout::Attach(DLL_PROCESS_DETACH);
-  return TRUE;
+// The init_pipeline report, and the standing in both registries once attached.
+void Report(unsigned long reason) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    host::RegisterEvent<host::event::init_pipeline>(&OnInitPipeline);
+    utils::log::Info("test_addon attached(layout participant " + Standing(ca::type_id::pipeline_layout) +
+                     "; descriptor participant " + Standing(ca::type_id::descriptor_table) + ")");
+  } else if (reason == DLL_PROCESS_DETACH) {
+    host::UnregisterEvent<host::event::init_pipeline>(&OnInitPipeline);
+  }
 }
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      return AttachProcess(module);
-    case DLL_PROCESS_DETACH:
-      return DetachProcess();
-    default:
-      utils::pipeline_layout::Attach(reason);
-      utils::descriptor_table::Attach(reason);
-      return TRUE;
-  }
+  namespace pl = utils::pipeline_layout;
+  namespace dt = utils::descriptor_table;
+  return test_addon::Main(module, reason, {&Configure, &pl::Attach, &dt::Attach, &Report},
+                          {&Report, &test_addon::Unregister, &dt::Attach, &pl::Attach});
 }
