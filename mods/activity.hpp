@@ -1,7 +1,8 @@
 // What the draw-time binding notes for a status display: per custom shader
 // and for the injected block, flags of the current frame. The draw path only
-// ever makes single relaxed stores here; whoever shows the facts takes the
-// flags once per frame (exchange with 0) and keeps its own history.
+// makes single relaxed stores here, and only to a flag that does not hold
+// the value yet; whoever shows the facts takes the flags once per frame
+// (exchange with 0) and keeps its own history.
 #pragma once
 
 #include <atomic>
@@ -28,5 +29,13 @@ struct InjectionActivity {
   std::atomic<std::uint8_t> refused{0};   // a matched command's layout holds no injected block
 };
 inline InjectionActivity injection_activity;
+
+// A value already there is only read: recording threads that draw the same
+// shader then share the cache line instead of taking it from each other, and
+// a flag costs one store per frame.
+template <typename T>
+inline void Note(std::atomic<T>& flag, T value) {
+  if (flag.load(std::memory_order_relaxed) != value) flag.store(value, std::memory_order_relaxed);
+}
 
 }  // namespace mods::shader

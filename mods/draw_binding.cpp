@@ -332,7 +332,7 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
   CommandOutcome result;
   ca::Binding& binding = context.binding;
   if (!binding.pipeline) return result;
-  shader.activity.matched.store(1, std::memory_order_relaxed);
+  Note(shader.activity.matched, std::uint8_t{1});
   if (binding.details == nullptr) {
     if (utils::pipeline_util::PipelineData* record = utils::pipeline_util::FindPipeline(binding.pipeline)) {
       binding.details = &record->details;
@@ -362,7 +362,7 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
   if (injection_count != 0 && injection_data != nullptr && inject &&
       !(d3d12_buffer_injection && api == device_api::d3d12)) {
     if (!details->injection_layout || details->injection_index == -1) {
-      injection_activity.refused.store(1, std::memory_order_relaxed);
+      Note(injection_activity.refused, std::uint8_t{1});
       return result;
     }
     const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details->injection_visibility;
@@ -392,11 +392,11 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
   // here, or carried by the game's own pipeline where creation may put it in
   // (an answer without a pipeline is also what a refused replacement gives).
   if (replaced && (sourced || (answer && answer->pipeline) || (!always_clone_pipelines && !clone_layouts))) {
-    shader.activity.replaced.store(1, std::memory_order_relaxed);
+    Note(shader.activity.replaced, std::uint8_t{1});
     if (pushed != 0 && pushed == injection_count) {
-      injection_activity.whole.store(1, std::memory_order_relaxed);
+      Note(injection_activity.whole, std::uint8_t{1});
     } else if (pushed != 0) {
-      injection_activity.cut_to.store(pushed, std::memory_order_relaxed);
+      Note(injection_activity.cut_to, pushed);
     }
   }
 
