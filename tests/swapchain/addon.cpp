@@ -17,6 +17,7 @@
 #include <string>
 
 #include "host/binding.hpp"
+#include "tests/support/test_addon_entry.hpp"
 #include "utils/log.hpp"
 #include "utils/resource.hpp"
 #include "utils/swapchain.hpp"
@@ -152,22 +153,18 @@ bool OnDraw(host::command_list* cmd, std::uint32_t, std::uint32_t, std::uint32_t
   return false;
 }
 
-BOOL AttachProcess(HMODULE module) {
-  host::OwnModule(module);
-  if (host::HostModule() == nullptr) return FALSE;
-  if (!host::RegisterAddon()) return FALSE;
-  res::track_uploads = ORVANE_TEST_TRACK_UPLOADS != 0;
-  sc::Attach(DLL_PROCESS_ATTACH);
-  host::RegisterEvent<host::event::draw>(&OnDraw);
-  return TRUE;
+void Configure(unsigned long reason) {
+  if (reason == DLL_PROCESS_ATTACH) res::track_uploads = ORVANE_TEST_TRACK_UPLOADS != 0;
 }
 
-BOOL DetachProcess() {
-  host::UnregisterEvent<host::event::draw>(&OnDraw);
-  Listen(false);
-  host::UnregisterAddonIfHostPresent();
-  sc::Attach(DLL_PROCESS_DETACH);
-  return TRUE;
+// The draw handler; at detach also the store listeners a probe turned on.
+void Handlers(unsigned long reason) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    host::RegisterEvent<host::event::draw>(&OnDraw);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    host::UnregisterEvent<host::event::draw>(&OnDraw);
+    Listen(false);
+  }
 }
 
 }  // namespace
@@ -228,13 +225,6 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what_text, void* 
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      return AttachProcess(module);
-    case DLL_PROCESS_DETACH:
-      return DetachProcess();
-    default:
-      sc::Attach(reason);
-      return TRUE;
-  }
+  return test_addon::Main(module, reason, {&Configure, &sc::Attach, &Handlers},
+                          {&Handlers, &test_addon::Unregister, &sc::Attach});
 }
