@@ -276,6 +276,9 @@ bool Dispatch(CommandContext& context) {
   scratch.queue.clear();
   context.command_serial = ++thread->serial;
   Run run{context, scratch};
+  // Once the command is issued here the game's call must be dropped, whatever
+  // happens after: answering false would have the host draw it a second time.
+  bool issued = false;
   try {
     bool skipped = false;
     store->listeners_by_kind.if_contains(K, [&](const heap_list<ListenerItem>& items) {
@@ -294,6 +297,7 @@ bool Dispatch(CommandContext& context) {
 
     if (!run.called || !run.pending) return false;
     Issue<K>(context);
+    issued = true;
     for (std::size_t i = 0; i < scratch.queue.size(); ++i) {
       const PostEntry& entry = scratch.queue[i];
       if (entry.result.after == nullptr) continue;
@@ -308,7 +312,15 @@ bool Dispatch(CommandContext& context) {
     log::Error("utils::command_action::Dispatch(Out of memory)");
     scratch.queue.clear();
     scratch.called.clear();
-    return false;
+    return issued;
+  } catch (...) {
+    // A listener's work after the command threw: the boundary guard takes it
+    // unless the command already ran.
+    scratch.queue.clear();
+    scratch.called.clear();
+    if (!issued) throw;
+    boundary::LogEscapeAt("utils::command_action::Dispatch");
+    return true;
   }
 }
 

@@ -1,0 +1,66 @@
+// An add-on of the framework whose draw listener fails: section
+// "test-throwing", key "when": "listener" (the listener itself throws) or
+// "after" (it asks for work after the draw, which throws once the dispatch
+// has issued the draw itself). Either way the game's draw must run exactly
+// once and nothing may reach the host.
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "host/binding.hpp"
+#include "utils/command_action.hpp"
+#include "utils/cross_addon.hpp"
+
+extern "C" {
+__declspec(dllexport) const char* NAME = "Orvane throwing listener";
+__declspec(dllexport) const char* DESCRIPTION = "A draw listener that throws";
+}
+
+namespace {
+
+namespace action = utils::command_action;
+
+std::string When() {
+  char value[32] = {};
+  std::size_t size = sizeof value;
+  return host::GetConfigValue("test-throwing", "when", value, &size) ? value : "";
+}
+
+void FailAfter(action::CommandContext*, void*) { throw std::runtime_error("after failed"); }
+
+void OnDraw(action::CommandContext*, void* user_data, action::CommandResult* result) {
+  if (user_data != nullptr) throw std::runtime_error("listener failed");
+  result->after = &FailAfter;
+}
+
+constexpr action::KindCallbacks kCallbacks = {&OnDraw, nullptr, nullptr, nullptr, nullptr};
+
+BOOL AttachProcess(HMODULE module) {
+  host::OwnModule(module);
+  if (host::HostModule() == nullptr || !host::RegisterAddon()) return FALSE;
+  action::Attach(1);
+  // Any non-null user data tells the listener to throw itself.
+  static int throw_in_listener = 1;
+  action::PublishListeners(0, action::kind::draw, utils::cross_addon::ModuleIdentity(),
+                           When() == "listener" ? &throw_in_listener : nullptr, kCallbacks);
+  action::Attach(1);
+  return TRUE;
+}
+
+BOOL DetachProcess() {
+  host::UnregisterAddonIfHostPresent();
+  action::WithdrawListeners(utils::cross_addon::ModuleIdentity());
+  action::Attach(0);
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH: return AttachProcess(module);
+    case DLL_PROCESS_DETACH: return DetachProcess();
+    default: return TRUE;
+  }
+}
