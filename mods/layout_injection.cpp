@@ -359,7 +359,9 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
     const std::string line = std::string(kCreate) + li::DescribeExtension(request, plan, plan.params.data());
     thread->pending.push_back(ArraysOf(plan));
     LayoutArrays& pushed = *thread->pending.back();
-    utils::log::Info(line);
+    // Nothing may throw past the push: with the arrays pending, the answer
+    // must be true (the layout's init takes them as this layout's).
+    host::LogMessageRaw(host::log_level::info, line.c_str());
     params = pushed.params.data();
     param_count = static_cast<std::uint32_t>(pushed.params.size());
     return true;
