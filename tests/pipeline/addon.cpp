@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/binding.hpp"
+#include "tests/support/test_addon_entry.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout.hpp"
 #include "utils/pipeline_util.hpp"
@@ -156,43 +157,39 @@ void FillTables() {
   }
 }
 
-BOOL AttachProcess(HMODULE module) {
-  host::OwnModule(module);
-  if (host::HostModule() == nullptr || !host::RegisterAddon()) return FALSE;
+void Configure(unsigned long reason) {
+  if (reason != DLL_PROCESS_ATTACH) return;
   FillTables();
   shader::swap_at_bind = kSwitches[0];
   shader::defer_replacement = kSwitches[1];
   shader::keep_pipeline_descriptions = kSwitches[2];
-  shader::Attach(DLL_PROCESS_ATTACH);
-  pu::SetInitListener(&OnInitRecord, true);
-  pu::SetDestroyListener(&OnDestroyRecord, true);
-  pu::SetChangeListener(&OnChange, true);
-  pu::SetBindListener(&OnBound, true);
-  host::RegisterEvent<host::event::init_device>(&OnInitDevice);
-  host::RegisterEvent<host::event::destroy_device>(&OnDestroyDevice);
-  host::RegisterEvent<host::event::init_pipeline_layout>(&OnInitLayout);
-  return TRUE;
 }
 
-BOOL DetachProcess() {
-  host::UnregisterEvent<host::event::init_pipeline_layout>(&OnInitLayout);
-  host::UnregisterEvent<host::event::destroy_device>(&OnDestroyDevice);
-  host::UnregisterEvent<host::event::init_device>(&OnInitDevice);
-  pu::SetBindListener(&OnBound, false);
-  pu::SetChangeListener(&OnChange, false);
-  pu::SetDestroyListener(&OnDestroyRecord, false);
-  pu::SetInitListener(&OnInitRecord, false);
-  shader::Attach(DLL_PROCESS_DETACH);
-  host::UnregisterAddonIfHostPresent();
-  return TRUE;
+// The tracking's listeners and the device and layout handlers, once the
+// shader utility is attached.
+void Reports(unsigned long reason) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    pu::SetInitListener(&OnInitRecord, true);
+    pu::SetDestroyListener(&OnDestroyRecord, true);
+    pu::SetChangeListener(&OnChange, true);
+    pu::SetBindListener(&OnBound, true);
+    host::RegisterEvent<host::event::init_device>(&OnInitDevice);
+    host::RegisterEvent<host::event::destroy_device>(&OnDestroyDevice);
+    host::RegisterEvent<host::event::init_pipeline_layout>(&OnInitLayout);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    host::UnregisterEvent<host::event::init_pipeline_layout>(&OnInitLayout);
+    host::UnregisterEvent<host::event::destroy_device>(&OnDestroyDevice);
+    host::UnregisterEvent<host::event::init_device>(&OnInitDevice);
+    pu::SetBindListener(&OnBound, false);
+    pu::SetChangeListener(&OnChange, false);
+    pu::SetDestroyListener(&OnDestroyRecord, false);
+    pu::SetInitListener(&OnInitRecord, false);
+  }
 }
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH: return AttachProcess(module);
-    case DLL_PROCESS_DETACH: return DetachProcess();
-    default: shader::Attach(reason); return TRUE;
-  }
+  return test_addon::Main(module, reason, {&Configure, &shader::Attach, &Reports},
+                          {&Reports, &shader::Attach, &test_addon::Unregister});
 }
