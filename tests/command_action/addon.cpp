@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/binding.hpp"
+#include "tests/support/test_addon_entry.hpp"
 #include "utils/command_action.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
@@ -41,6 +42,7 @@ namespace {
 namespace action = utils::command_action;
 using utils::log_text::Handle;
 using utils::log_text::Hash;
+using test_addon::Split;
 
 enum class mode { log, after, restore, queue, issue, skip };
 
@@ -60,24 +62,7 @@ std::vector<Listener>& Listeners() {
 const std::uint8_t kReplacementCode[] = {'D', 'X', 'B', 'C', 't', 'e', 's', 't'};
 
 std::string Config(const char* key) {
-  char value[512] = {};
-  std::size_t size = sizeof value;
-  const std::string section = std::string("test-listener-") + ORVANE_TEST_LETTER;
-  if (!host::GetConfigValue(section.c_str(), key, value, &size)) return {};
-  return value;
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto at = text.find(separator, start);
-    const std::string part = text.substr(start, at - start);
-    if (!part.empty()) parts.push_back(part);
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  return parts;
+  return test_addon::Config((std::string("test-listener-") + ORVANE_TEST_LETTER).c_str(), key);
 }
 
 std::uint32_t Number(const std::string& text) { return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 0)); }
@@ -189,25 +174,24 @@ void Publish() {
   }
 }
 
-BOOL AttachProcess(HMODULE module) {
-  host::OwnModule(module);
-  if (host::HostModule() == nullptr) return FALSE;
-  if (!host::RegisterAddon()) return FALSE;
+// Listeners are read before anything attaches; the switch too.
+void Configure(unsigned long reason) {
+  if (reason != DLL_PROCESS_ATTACH) return;
   ReadListeners();
   utils::state::switches.everything = ORVANE_TEST_STATE_EVERYTHING != 0;
-  utils::shader::Attach(DLL_PROCESS_ATTACH);
-  Publish();
-  action::Attach(DLL_PROCESS_ATTACH);
-  utils::log::Info("test_listener attached(" + std::to_string(Listeners().size()) + " listeners)");
-  return TRUE;
 }
 
-BOOL DetachProcess() {
-  action::WithdrawListeners(utils::cross_addon::ModuleIdentity());
-  action::Attach(DLL_PROCESS_DETACH);
-  utils::shader::Attach(DLL_PROCESS_DETACH);
-  host::UnregisterAddonIfHostPresent();
-  return TRUE;
+// Published once the shader utility has attached, before the dispatch does;
+// withdrawn first at detach.
+void Publication(unsigned long reason) {
+  if (reason == DLL_PROCESS_ATTACH) Publish();
+  else if (reason == DLL_PROCESS_DETACH) action::WithdrawListeners(utils::cross_addon::ModuleIdentity());
+}
+
+void Announce(unsigned long reason) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    utils::log::Info("test_listener attached(" + std::to_string(Listeners().size()) + " listeners)");
+  }
 }
 
 }  // namespace
@@ -260,12 +244,7 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH: return AttachProcess(module);
-    case DLL_PROCESS_DETACH: return DetachProcess();
-    default:
-      utils::shader::Attach(reason);
-      action::Attach(reason);
-      return TRUE;
-  }
+  namespace shader = utils::shader;
+  return test_addon::Main(module, reason, {&Configure, &shader::Attach, &Publication, &action::Attach, &Announce},
+                          {&Publication, &action::Attach, &shader::Attach, &test_addon::Unregister});
 }
