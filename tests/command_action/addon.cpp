@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "host/binding.hpp"
 #include "tests/support/test_addon_entry.hpp"
 #include "utils/command_action.hpp"
 #include "utils/cross_addon.hpp"

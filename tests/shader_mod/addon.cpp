@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "host/binding.hpp"
 #include "mods/device_data.hpp"
 #include "mods/shader_mod.hpp"
+#include "tests/support/test_addon_entry.hpp"
 #include "utils/command_action.hpp"
 #include "utils/log.hpp"
 #include "utils/shader.hpp"
@@ -50,26 +50,9 @@ namespace {
 namespace sm = mods::shader;
 using utils::log_text::Handle;
 using utils::log_text::Hash;
+using test_addon::Split;
 
-std::string Config(const char* key) {
-  char value[1024] = {};
-  std::size_t size = sizeof value;
-  if (!host::GetConfigValue("test-shader-mod", key, value, &size)) return {};
-  return value;
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto at = text.find(separator, start);
-    const std::string part = text.substr(start, at - start);
-    if (!part.empty()) parts.push_back(part);
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  return parts;
-}
+std::string Config(const char* key) { return test_addon::Config("test-shader-mod", key); }
 
 std::uint64_t Number(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 0); }
 
@@ -188,7 +171,9 @@ std::uint64_t Value(const char* key, std::uint64_t fallback) {
   return v.empty() ? fallback : Number(v);
 }
 
-void Configure() {
+// Read at load, before the mod attaches.
+void Configure(unsigned long reason) {
+  if (reason != DLL_PROCESS_ATTACH) return;
   sm::injection_register = static_cast<std::int32_t>(std::strtol(
       Config("injection_register").empty() ? "-1" : Config("injection_register").c_str(), nullptr, 0));
   sm::injection_space = static_cast<std::uint32_t>(Value("injection_space", 0));
@@ -222,6 +207,7 @@ void Configure() {
   if (!Config("value_target").empty() && Value("value_target", 0) < 64) {
     sm::swap_chain_value_target = &g_block[Value("value_target", 0)];
   }
+  ReadShaders();
 }
 
 void AttachMod(unsigned long reason) { sm::Attach(reason, g_shaders, g_block_values != 0 ? g_block : nullptr, g_block_values); }
@@ -285,22 +271,6 @@ void ProbeRange(host::command_list* cmd, const std::string& arg) {
                      });
 }
 
-BOOL AttachProcess(HMODULE module) {
-  host::OwnModule(module);
-  if (host::HostModule() == nullptr) return FALSE;
-  if (!host::RegisterAddon()) return FALSE;
-  Configure();
-  ReadShaders();
-  AttachMod(DLL_PROCESS_ATTACH);
-  return TRUE;
-}
-
-BOOL DetachProcess() {
-  host::UnregisterAddonIfHostPresent();
-  AttachMod(DLL_PROCESS_DETACH);
-  return TRUE;
-}
-
 }  // namespace
 
 extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* object, std::uint64_t, const char* arg) {
@@ -340,11 +310,5 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH: return AttachProcess(module);
-    case DLL_PROCESS_DETACH: return DetachProcess();
-    default:
-      AttachMod(reason);
-      return TRUE;
-  }
+  return test_addon::Main(module, reason, {&Configure, &AttachMod}, {&test_addon::Unregister, &AttachMod});
 }
