@@ -6,22 +6,13 @@
 #include <memory>
 
 #include "tools/hostsim/descriptions.hpp"
+#include "tools/hostsim/named.hpp"
 #include "tools/hostsim/objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
 namespace {
-
-template <typename T>
-T& Find(std::map<std::string, std::unique_ptr<T>>& objects, const std::string& name, const char* kind) {
-  const auto it = objects.find(name);
-  if (it == objects.end()) throw ScenarioError(std::string("no ") + kind + " named '" + name + "'");
-  return *it->second;
-}
-
-SimDevice& Device(const std::string& name) { return Find(State().devices, name, "device"); }
-SimCommandList& CommandList(const std::string& name) { return Find(State().command_lists, name, "command list"); }
 
 host::device_api ParseApi(const std::string& word) {
   static const std::map<std::string, host::device_api> apis = {
@@ -289,7 +280,7 @@ HOSTSIM_COMMAND("swapchain", "swapchain NAME DEVICE [buffers=N] [width=W height=
 
 HOSTSIM_COMMAND("runtime", "runtime NAME SWAPCHAIN   an effect runtime on a swap chain (init_effect_runtime)") {
   const std::string name = Word(line, 0);
-  SimSwapChain& chain = Find(State().swap_chains, Word(line, 1), "swap chain");
+  SimSwapChain& chain = SwapChain(Word(line, 1));
   auto runtime = std::make_unique<SimEffectRuntime>();
   runtime->name = name;
   runtime->owner = chain.owner;
@@ -301,8 +292,8 @@ HOSTSIM_COMMAND("runtime", "runtime NAME SWAPCHAIN   an effect runtime on a swap
 }
 
 HOSTSIM_COMMAND("present", "present QUEUE SWAPCHAIN   (present)") {
-  SimCommandQueue& queue = Find(State().queues, Word(line, 0), "queue");
-  SimSwapChain& chain = Find(State().swap_chains, Word(line, 1), "swap chain");
+  SimCommandQueue& queue = Named(State().queues, Word(line, 0), "queue");
+  SimSwapChain& chain = SwapChain(Word(line, 1));
   Emit("game present " + chain.name + " on " + queue.name);
   Raise<host::event::present>(static_cast<host::command_queue*>(&queue), static_cast<host::swap_chain*>(&chain),
                               static_cast<const host::rect*>(nullptr), static_cast<const host::rect*>(nullptr), 0u,
@@ -312,7 +303,7 @@ HOSTSIM_COMMAND("present", "present QUEUE SWAPCHAIN   (present)") {
 
 HOSTSIM_COMMAND("overlay-frame", "overlay-frame [RUNTIME]   the host draws its overlay once: every registered panel") {
   host::effect_runtime* runtime = nullptr;
-  if (WordCount(line) > 0) runtime = &Find(State().runtimes, Word(line, 0), "effect runtime");
+  if (WordCount(line) > 0) runtime = &Runtime(Word(line, 0));
   std::vector<Overlay> overlays;
   {
     std::lock_guard guard(State().lock);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/hostsim/descriptions.hpp"
+#include "tools/hostsim/named.hpp"
 #include "tools/hostsim/objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
@@ -52,17 +53,6 @@ const std::map<std::string, S>& ValueKeys() {
   return keys;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
-
 // What one description points at; lives until init_pipeline returned.
 struct Description {
   std::deque<host::shader_desc> shaders;
@@ -98,7 +88,7 @@ void AddShader(Description& d, S type, const std::string& written) {
 }
 
 void AddInputLayout(Description& d, const std::string& list) {
-  const auto names = Split(list, ',');
+  const auto names = Fields(list, ',');
   auto& block = d.blocks.emplace_back(names.size() * sizeof(InputElement));
   for (std::size_t i = 0; i < names.size(); ++i) {
     InputElement element{};
@@ -125,24 +115,12 @@ void Parse(const Line& line, Description& d) {
       AddInputLayout(d, value);
     } else if (const auto values = ValueKeys().find(key); values != ValueKeys().end() && eq != std::string::npos) {
       auto& list = d.values.emplace_back();
-      for (const auto& v : Split(value, ',')) list.push_back(static_cast<std::uint32_t>(Number(v)));
+      for (const auto& v : Fields(value, ',')) list.push_back(static_cast<std::uint32_t>(Number(v)));
       d.subobjects.push_back({values->second, static_cast<std::uint32_t>(list.size()), list.data()});
     } else {
       throw ScenarioError("not a pipeline subobject: '" + w + "'");
     }
   }
-}
-
-SimDevice& Device(const std::string& name) {
-  const auto it = State().devices.find(name);
-  if (it == State().devices.end()) throw ScenarioError("no device named '" + name + "'");
-  return *it->second;
-}
-
-SimCommandList& CommandList(const std::string& name) {
-  const auto it = State().command_lists.find(name);
-  if (it == State().command_lists.end()) throw ScenarioError("no command list named '" + name + "'");
-  return *it->second;
 }
 
 }  // namespace

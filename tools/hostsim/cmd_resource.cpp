@@ -12,24 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostsim/named.hpp"
 #include "tools/hostsim/objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
 namespace {
-
-template <typename T>
-T& Find(std::map<std::string, std::unique_ptr<T>>& objects, const std::string& name, const char* kind) {
-  const auto it = objects.find(name);
-  if (it == objects.end()) throw ScenarioError(std::string("no ") + kind + " named '" + name + "'");
-  return *it->second;
-}
-
-SimDevice& Device(const std::string& name) { return Find(State().devices, name, "device"); }
-SimCommandList& CommandList(const std::string& name) { return Find(State().command_lists, name, "command list"); }
-SimSwapChain& SwapChain(const std::string& name) { return Find(State().swap_chains, name, "swap chain"); }
-SimEffectRuntime& Runtime(const std::string& name) { return Find(State().runtimes, name, "effect runtime"); }
 
 std::uint32_t U32(const Line& line, const std::string& key, const char* fallback) {
   return static_cast<std::uint32_t>(Number(OptionOr(line, key, fallback)));

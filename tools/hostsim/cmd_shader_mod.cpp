@@ -10,17 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "tools/hostsim/descriptions.hpp"
+#include "tools/hostsim/named.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
 namespace {
-
-SimCommandList& CommandListNamed(const std::string& name) {
-  const auto it = State().command_lists.find(name);
-  if (it == State().command_lists.end()) throw ScenarioError("no command list named '" + name + "'");
-  return *it->second;
-}
 
 std::uint64_t HandleOrNumber(const std::string& word) {
   if (word == "0") return 0;
@@ -31,29 +27,11 @@ std::uint64_t HandleOrNumber(const std::string& word) {
   }
 }
 
-host::descriptor_type DescriptorType(const std::string& word) {
-  static const std::pair<const char*, host::descriptor_type> names[] = {
-      {"sampler", host::descriptor_type::sampler},
-      {"sampler_view", host::descriptor_type::sampler_with_resource_view},
-      {"srv", host::descriptor_type::texture_shader_resource_view},
-      {"uav", host::descriptor_type::texture_unordered_access_view},
-      {"buffer_srv", host::descriptor_type::buffer_shader_resource_view},
-      {"buffer_uav", host::descriptor_type::buffer_unordered_access_view},
-      {"cbv", host::descriptor_type::constant_buffer},
-      {"ssbo", host::descriptor_type::shader_storage_buffer},
-      {"accel", host::descriptor_type::acceleration_structure},
-  };
-  for (const auto& [name, type] : names) {
-    if (word == name) return type;
-  }
-  return static_cast<host::descriptor_type>(Number(word));
-}
-
 }  // namespace
 
 HOSTSIM_COMMAND("bind-tables", "bind-tables CMD LAYOUT FIRST TABLE,TABLE,... [stages=MASK]   the game binds "
                                "descriptor tables (bind_descriptor_tables); tables are handles or numbers") {
-  SimCommandList& cmd = CommandListNamed(Word(line, 0));
+  SimCommandList& cmd = CommandList(Word(line, 0));
   const host::pipeline_layout layout{HandleOrNumber(Word(line, 1))};
   const auto first = static_cast<std::uint32_t>(Number(Word(line, 2)));
   std::vector<host::descriptor_table> tables;
@@ -74,10 +52,10 @@ HOSTSIM_COMMAND("bind-tables", "bind-tables CMD LAYOUT FIRST TABLE,TABLE,... [st
 
 HOSTSIM_COMMAND("push-descriptors", "push-descriptors CMD LAYOUT PARAM TYPE BINDING VIEW,VIEW,... [stages=MASK]   "
                                     "the game pushes descriptors (push_descriptors); TYPE as in layouts") {
-  SimCommandList& cmd = CommandListNamed(Word(line, 0));
+  SimCommandList& cmd = CommandList(Word(line, 0));
   const host::pipeline_layout layout{HandleOrNumber(Word(line, 1))};
   const auto param = static_cast<std::uint32_t>(Number(Word(line, 2)));
-  const host::descriptor_type type = DescriptorType(Word(line, 3));
+  const host::descriptor_type type = ParseDescriptorType(Word(line, 3));
   const auto binding = static_cast<std::uint32_t>(Number(Word(line, 4)));
   std::vector<host::resource_view> views;
   std::vector<host::buffer_range> ranges;

@@ -9,24 +9,7 @@
 
 namespace hostsim {
 
-namespace {
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : text) {
-    if (c == separator) {
-      parts.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  parts.push_back(current);
-  return parts;
-}
-
-host::descriptor_type ParseType(const std::string& word) {
+host::descriptor_type ParseDescriptorType(const std::string& word) {
   static const std::map<std::string, host::descriptor_type> names = {
       {"sampler", host::descriptor_type::sampler},
       {"sampler_view", host::descriptor_type::sampler_with_resource_view},
@@ -43,12 +26,14 @@ host::descriptor_type ParseType(const std::string& word) {
   return static_cast<host::descriptor_type>(Number(word));
 }
 
+namespace {
+
 // TYPE:REG:SPACE:COUNT[,key=value...]; returns the sampler count asked for.
 std::uint32_t ParseRange(const std::string& text, host::descriptor_range& r) {
-  const auto options = Split(text, ',');
-  const auto fields = Split(options[0], ':');
+  const auto options = Fields(text, ',');
+  const auto fields = Fields(options[0], ':');
   if (fields.size() != 4) throw ScenarioError("a range is TYPE:REGISTER:SPACE:COUNT, not '" + text + "'");
-  r.type = ParseType(fields[0]);
+  r.type = ParseDescriptorType(fields[0]);
   r.dx_register_index = static_cast<std::uint32_t>(Number(fields[1]));
   r.dx_register_space = static_cast<std::uint32_t>(Number(fields[2]));
   r.count = fields[3] == "unbounded" ? 0xffffffffu : static_cast<std::uint32_t>(Number(fields[3]));
@@ -57,7 +42,7 @@ std::uint32_t ParseRange(const std::string& text, host::descriptor_range& r) {
   r.array_size = 1;
   std::uint32_t samplers = 0;
   for (std::size_t i = 1; i < options.size(); ++i) {
-    const auto kv = Split(options[i], '=');
+    const auto kv = Fields(options[i], '=');
     if (kv.size() != 2) throw ScenarioError("bad range option '" + options[i] + "'");
     const auto value = static_cast<std::uint32_t>(Number(kv[1]));
     if (kv[0] == "binding") r.binding = value;
@@ -80,9 +65,9 @@ void ParseOne(const std::string& word, ParsedLayout& out) {
     p.type = T::push_constants;
     p.push_constants = {};
     p.push_constants.visibility = host::shader_stage::all;
-    for (const auto& option : Split(body, ',')) {
+    for (const auto& option : Fields(body, ',')) {
       if (option.empty()) continue;
-      const auto kv = Split(option, '=');
+      const auto kv = Fields(option, '=');
       if (kv.size() != 2) throw ScenarioError("bad constants option '" + option + "'");
       const auto value = static_cast<std::uint32_t>(Number(kv[1]));
       if (kv[0] == "reg") p.push_constants.dx_register_index = value;
@@ -101,14 +86,14 @@ void ParseOne(const std::string& word, ParsedLayout& out) {
     p.type = kind == "table" ? T::descriptor_table : T::push_descriptors_with_ranges;
     auto& ranges = out.ranges.emplace_back();
     if (!body.empty()) {
-      for (const auto& r : Split(body, ';')) ParseRange(r, ranges.emplace_back());
+      for (const auto& r : Fields(body, ';')) ParseRange(r, ranges.emplace_back());
     }
     p.descriptor_table = {static_cast<std::uint32_t>(ranges.size()), ranges.empty() ? nullptr : ranges.data()};
   } else if (kind == "stable" || kind == "spush") {
     p.type = kind == "stable" ? T::descriptor_table_with_static_samplers : T::push_descriptors_with_static_samplers;
     auto& ranges = out.sampler_ranges.emplace_back();
     if (!body.empty()) {
-      for (const auto& r : Split(body, ';')) {
+      for (const auto& r : Fields(body, ';')) {
         auto& range = ranges.emplace_back();
         const std::uint32_t samplers = ParseRange(r, range);
         if (samplers != 0) {
@@ -186,7 +171,7 @@ const std::vector<std::uint8_t>& ShaderBytes(const std::string& written, const s
   std::lock_guard guard(lock);
   const auto found = blobs.find(written);
   if (found != blobs.end()) return found->second;
-  const auto parts = Split(written, ':');
+  const auto parts = Fields(written, ':');
   std::vector<std::uint8_t> bytes;
   if (parts[0] == "crc" && (parts.size() == 2 || parts.size() == 3)) {
     bytes = BytesWithCrc(static_cast<std::uint32_t>(Number(parts[1])), parts.size() == 3 ? Number(parts[2]) : 1024);

@@ -27,6 +27,8 @@ struct ParsedLayout {
   std::deque<std::vector<host::sampler_desc>> samplers;
 };
 
+// A range's TYPE: one of the names above or a number.
+host::descriptor_type ParseDescriptorType(const std::string& word);
 // Throws ScenarioError for a word that is not a parameter.
 void ParseParams(const std::vector<std::string>& words, ParsedLayout& out);
 // Bytes of a shader; the returned reference stays valid for the run.

@@ -37,6 +37,8 @@ float FloatNumber(const std::string& text);
 std::string Rest(const Line& line);
 
 std::vector<std::string> SplitWords(const std::string& text);  // throws on an open quote
+// Every part of text between separators, empty ones too ("" gives one part).
+std::vector<std::string> Fields(const std::string& text, char separator);
 // Plays a scenario file; returns the number of failed lines and expectations.
 int PlayFile(const std::string& path);
 std::string Usage();
