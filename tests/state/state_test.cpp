@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_native.h"
@@ -335,6 +336,13 @@ std::string Restored(std::uint32_t stage, std::uint64_t buffer) {
          fake::Hex(buffer) + " offset=256 size=64";
 }
 
+// What the command list was asked to do since the last look, after a restore
+// of the slot (graphics stages, or compute).
+std::vector<std::string> Restore(Tracked& t, const st::Snapshot& snapshot, std::uint32_t slot, bool compute) {
+  st::RestoreConstantBuffer(&t.cmd, snapshot, slot, compute);
+  return std::exchange(t.cmd.calls, {});
+}
+
 TEST(Snapshot, D3d11ReadsTheContextAndRestoresConstantBuffersPerStage) {
   long refs = 0;
   FakeNativeState native{};
@@ -379,15 +387,11 @@ TEST(Snapshot, D3d11ReadsTheContextAndRestoresConstantBuffersPerStage) {
 
   // The game binds over the slot; the snapshot puts its buffers back.
   BindConstantBuffer(&t.cmd, 0x1, 2, 0x99);
-  st::RestoreConstantBuffer(&t.cmd, snapshot, 2, false);
-  EXPECT_EQ(t.cmd.calls, (std::vector<std::string>{Restored(0x1, 0x41), Restored(0x2, 0x42), Restored(0x10, 0x42)}));
-  t.cmd.calls.clear();
-  st::RestoreConstantBuffer(&t.cmd, snapshot, 2, true);
-  EXPECT_EQ(t.cmd.calls, (std::vector<std::string>{Restored(0x20, 0x44)}));
-  t.cmd.calls.clear();
-  st::RestoreConstantBuffer(&t.cmd, snapshot, 14, false);  // beyond the 14 slots
-  st::RestoreConstantBuffer(&t.cmd, snapshot, 5, false);   // nothing bound there
-  EXPECT_TRUE(t.cmd.calls.empty());
+  EXPECT_EQ(Restore(t, snapshot, 2, false),
+            (std::vector<std::string>{Restored(0x1, 0x41), Restored(0x2, 0x42), Restored(0x10, 0x42)}));
+  EXPECT_EQ(Restore(t, snapshot, 2, true), (std::vector<std::string>{Restored(0x20, 0x44)}));
+  EXPECT_TRUE(Restore(t, snapshot, 14, false).empty()) << "beyond the 14 slots";
+  EXPECT_TRUE(Restore(t, snapshot, 5, false).empty()) << "nothing bound there";
 
   FakeNativeFree(context);
   FakeNativeFree(vertex);
@@ -415,11 +419,9 @@ TEST(Snapshot, D3d10ServesVertexGeometryAndPixelOfGraphicsRequestsOnly) {
   EXPECT_EQ(snapshot.index_size, 4u) << "32-bit indices";
   EXPECT_EQ(refs, 0);
 
-  st::RestoreConstantBuffer(&t.cmd, snapshot, 2, false);
-  EXPECT_EQ(t.cmd.calls, (std::vector<std::string>{Restored(0x1, 0x41), Restored(0x8, 0x48), Restored(0x10, 0x50)}));
-  t.cmd.calls.clear();
-  st::RestoreConstantBuffer(&t.cmd, snapshot, 2, true);
-  EXPECT_TRUE(t.cmd.calls.empty());
+  EXPECT_EQ(Restore(t, snapshot, 2, false),
+            (std::vector<std::string>{Restored(0x1, 0x41), Restored(0x8, 0x48), Restored(0x10, 0x50)}));
+  EXPECT_TRUE(Restore(t, snapshot, 2, true).empty());
 
   FakeNativeFree(device);
   FakeNativeFree(index);
@@ -453,9 +455,7 @@ TEST(Snapshot, D3d9ReadsSamplerStatesStreamsAndIndexSize) {
   EXPECT_EQ(snapshot.index_size, 2u);
   EXPECT_EQ(refs, 0);
 
-  // Direct3D 9 has nothing to restore.
-  st::RestoreConstantBuffer(&t.cmd, snapshot, 0, false);
-  EXPECT_TRUE(t.cmd.calls.empty());
+  EXPECT_TRUE(Restore(t, snapshot, 0, false).empty()) << "Direct3D 9 has nothing to restore";
 
   FakeNativeFree(device);
   FakeNativeFree(stream);
