@@ -1,3 +1,15 @@
+# orvane_host_test(TARGET SOURCE...)
+# A GoogleTest program that plays the host: it exports the host functions of
+# tests/support/fake_host.cpp, so the framework under test finds the program
+# as its host, and the tests read what the host saw.
+function(orvane_host_test target)
+  add_executable(${target} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/support/fake_host.cpp)
+  target_link_libraries(${target} PRIVATE orvane_framework gtest_main)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+endfunction()
+
 # orvane_test_addon_module(TARGET OUTPUT DEFINITION...)
 # A test add-on: addon.cpp of the calling folder, built with the framework
 # and the shared entry point (tests/support) into OUTPUT.addon64.

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "fake_host.hpp"
+#include "tests/support/fake_host.hpp"
 #include "tests/support/fake_objects.hpp"
 #include "utils/boundary.hpp"
 #include "utils/command_action.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.hpp"
 #include "fakes.hpp"
+#include "tests/support/fake_host.hpp"
 #include "utils/resource.hpp"
 #include "utils/swapchain.hpp"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fake_device.hpp"
-#include "fake_host.hpp"
+#include "tests/support/fake_host.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "fake_host.hpp"
+#include "tests/support/fake_host.hpp"
 
 namespace {
 

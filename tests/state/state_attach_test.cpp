@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "fake_host.hpp"
+#include "tests/support/fake_host.hpp"
 #include "tests/support/fake_objects.hpp"
 #include "utils/boundary.hpp"
 #include "utils/pipeline_util.hpp"

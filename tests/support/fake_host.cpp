@@ -1,4 +1,4 @@
-#include "fake_host.hpp"
+#include "tests/support/fake_host.hpp"
 
 #include <algorithm>
 #include <mutex>
