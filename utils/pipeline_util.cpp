@@ -30,14 +30,18 @@ std::vector<BindListener> g_own_bind;
 std::vector<BindReplacementListener> g_own_bind_replacement;
 
 // What a creation handler hashed before its listeners changed the
-// description, for the init_pipeline that follows on the same thread. Fixed
-// capacity keeps it trivially destructible (nothing to run at thread exit,
-// whatever the module's state); pipelines have a handful of shaders.
+// description, for the init_pipeline that follows on the same thread: the
+// init takes the hash of every shader the listeners left alone from here, so
+// that each bytecode is read once per pipeline. Fixed capacity keeps it
+// trivially destructible (nothing to run at thread exit, whatever the
+// module's state); pipelines have a handful of shaders.
 struct PendingShader {
   std::uint32_t index;
-  std::uint32_t hash;
+  std::uint32_t hash;  // of the game's bytecode
   const void* code;  // after the listeners ran
   std::size_t code_size;
+  const void* given_code;  // before
+  std::size_t given_size;
 };
 constexpr std::size_t kPendingCapacity = 64;
 struct PendingCreation {
@@ -49,6 +53,33 @@ struct PendingCreation {
   bool valid;
 };
 thread_local PendingCreation t_pending{};
+
+// The hashes of the creation whose listeners run now on this thread (null
+// outside), for HashedAtCreation.
+struct Hashed {
+  std::uint32_t index;
+  std::uint32_t hash;
+  const void* code;
+  std::size_t code_size;
+};
+struct Hashing {
+  const Hashed* hashed;
+  std::size_t count;
+};
+thread_local const Hashing* t_hashing = nullptr;
+
+// Publishes a creation's hashes to its listeners for the scope, and puts
+// back what an enclosing creation published.
+class HashingScope {
+ public:
+  explicit HashingScope(const Hashing* hashing) : outer_(t_hashing) { t_hashing = hashing; }
+  ~HashingScope() { t_hashing = outer_; }
+  HashingScope(const HashingScope&) = delete;
+  HashingScope& operator=(const HashingScope&) = delete;
+
+ private:
+  const Hashing* outer_;
+};
 
 PipelineStore* OpenStore() {
   cross_addon::Open(g_shared);
@@ -200,37 +231,39 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
   pending.size = 0;
 
   // Hashes of the game's bytecode, before any listener changes it.
-  struct Hashed {
-    std::uint32_t index;
-    std::uint32_t hash;
-  };
   Hashed hashed[kPendingCapacity];
   std::size_t hashed_count = 0;
   const bool hashing = store->hash_shaders && subobjects != nullptr;
   if (hashing) {
     for (std::uint32_t i = 0; i < subobject_count && hashed_count < kPendingCapacity; ++i) {
       if (const host::shader_desc* desc = pd::HashableShader(subobjects[i])) {
-        hashed[hashed_count++] = {i, crc32(desc->code, desc->code_size)};
+        hashed[hashed_count++] = {i, crc32(desc->code, desc->code_size), desc->code, desc->code_size};
       }
     }
   }
 
   bool changed = false;
-  const auto& listeners = store->creation_listeners;
-  for (std::size_t i = 0; i < listeners.size(); ++i) {
-    if (CreationListener fn = listeners[i]; fn != nullptr) {
-      changed = fn(device, layout, subobject_count, subobjects) || changed;
+  {
+    const Hashing published{hashed, hashed_count};
+    HashingScope scope(&published);
+    const auto& listeners = store->creation_listeners;
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+      if (CreationListener fn = listeners[i]; fn != nullptr) {
+        changed = fn(device, layout, subobject_count, subobjects) || changed;
+      }
     }
   }
 
-  if (changed && hashing) {
+  if (hashing) {
+    // Kept also when nothing changed: the init then reads no bytecode again.
     pending.device = device;
     pending.subobjects = subobjects;
     pending.count = subobject_count;
     for (std::size_t h = 0; h < hashed_count; ++h) {
       const host::shader_desc* desc = pd::HashableShader(subobjects[hashed[h].index]);
       if (desc == nullptr) continue;
-      pending.shaders[pending.size++] = {hashed[h].index, hashed[h].hash, desc->code, desc->code_size};
+      pending.shaders[pending.size++] = {hashed[h].index, hashed[h].hash, desc->code,
+                                         desc->code_size,  hashed[h].code, hashed[h].code_size};
     }
     pending.valid = true;
   }
@@ -241,7 +274,9 @@ void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uin
                     const host::pipeline_subobject* subobjects, host::pipeline pipeline) {
   PipelineStore* store = Store();
   if (store == nullptr) return;
-  const PendingCreation pending = t_pending;
+  // Read before any listener runs; nothing on this thread writes it meanwhile.
+  const PendingCreation& pending = t_pending;
+  const bool pending_valid = pending.valid;
   t_pending.valid = false;
   if (subobjects == nullptr) subobject_count = 0;
   try {
@@ -256,21 +291,30 @@ void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uin
     record.id = std::atomic_ref<std::uint64_t>(store->next_id).fetch_add(1) + 1;
 
     if (store->hash_shaders) {
-      const bool same_creation = pending.valid && pending.device == device && pending.subobjects == subobjects &&
+      const bool same_creation = pending_valid && pending.device == device && pending.subobjects == subobjects &&
                                  pending.count == subobject_count;
+      std::size_t shaders = 0;
+      for (std::uint32_t i = 0; i < subobject_count; ++i) shaders += pd::HashableShader(subobjects[i]) != nullptr;
+      record.shader_entries.reserve(shaders);
       for (std::uint32_t i = 0; i < subobject_count; ++i) {
         const host::shader_desc* desc = pd::HashableShader(subobjects[i]);
         if (desc == nullptr) continue;
-        std::uint32_t hash = crc32(desc->code, desc->code_size);
-        if (same_creation) {
-          for (std::uint32_t p = 0; p < pending.size; ++p) {
-            const PendingShader& s = pending.shaders[p];
-            if (s.index != i || s.code != desc->code || s.code_size != desc->code_size) continue;
-            // The game gave other bytecode than the pipeline now holds.
-            if (s.hash != hash) record.replaced_at_creation.push_back(i);
-            hash = s.hash;
+        const PendingShader* hashed = nullptr;
+        for (std::uint32_t p = 0; same_creation && p < pending.size; ++p) {
+          const PendingShader& s = pending.shaders[p];
+          if (s.index == i && s.code == desc->code && s.code_size == desc->code_size) {
+            hashed = &s;
             break;
           }
+        }
+        std::uint32_t hash;
+        if (hashed == nullptr) {
+          hash = crc32(desc->code, desc->code_size);
+        } else {
+          hash = hashed->hash;
+          // A listener put other bytecode in: the game's hash stays the entry's.
+          const bool left_alone = hashed->code == hashed->given_code && hashed->code_size == hashed->given_size;
+          if (!left_alone && crc32(desc->code, desc->code_size) != hash) record.replaced_at_creation.push_back(i);
         }
         record.shader_entries.push_back({i, hash, pd::StageOf(subobjects[i].type)});
       }
@@ -389,6 +433,18 @@ PipelineStore* Store() { return cross_addon::PayloadOf<PipelineStore>(g_shared);
 PipelineData* FindPipeline(host::pipeline pipeline) {
   PipelineStore* store = Store();
   return store != nullptr ? store->pipelines.find_stable(pipeline) : nullptr;
+}
+
+bool HashedAtCreation(std::uint32_t index, const host::shader_desc& desc, std::uint32_t* hash) {
+  const Hashing* hashing = t_hashing;
+  if (hashing == nullptr) return false;
+  for (std::size_t i = 0; i < hashing->count; ++i) {
+    const Hashed& h = hashing->hashed[i];
+    if (h.index != index || h.code != desc.code || h.code_size != desc.code_size) continue;
+    *hash = h.hash;
+    return true;
+  }
+  return false;
 }
 
 std::uint8_t KindOfStages(std::uint32_t stages) {

@@ -204,6 +204,13 @@ bool WithPipeline(host::pipeline pipeline, Fn&& fn) {
   return store != nullptr && store->pipelines.if_contains(pipeline, fn);
 }
 
+// For a creation listener of this module, while this module's creation
+// handler calls it: the hash the handler computed for the subobject at index
+// when the description still holds the same code address and size (an
+// earlier listener may have put other bytecode in). False otherwise: the
+// listener hashes the code itself.
+bool HashedAtCreation(std::uint32_t index, const host::shader_desc& desc, std::uint32_t* hash);
+
 // The kind a bind's stage mask tells: 0x200000 ray tracing, else 0x800
 // compute, else any bit of 0x1807FE graphics, else 0; 0 for 0x7FFFFFFF.
 std::uint8_t KindOfStages(std::uint32_t stages);

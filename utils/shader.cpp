@@ -193,7 +193,10 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout /*layout*/, st
   for (std::uint32_t i = 0; i < subobject_count; ++i) {
     host::shader_desc* desc = pd::HashableShader(subobjects[i]);
     if (desc == nullptr) continue;
-    const std::uint32_t hash = crc32(desc->code, desc->code_size);
+    // The tracking hashed the game's bytecode a moment ago; read it again
+    // only when the description no longer holds it.
+    std::uint32_t hash = 0;
+    if (!pipeline_util::HashedAtCreation(i, *desc, &hash)) hash = crc32(desc->code, desc->code_size);
     const std::optional<Bytecode> found = FindReplacement(store->creation_replacements, device, hash);
     if (!found || found->size == 0) continue;
     desc->code_size = static_cast<std::size_t>(found->size);

@@ -197,6 +197,47 @@ TEST_F(PipelineTracking, AShaderReplacedAtCreationKeepsTheGamesHash) {
   EXPECT_FALSE(pu::OnCreatePipeline(&device_, {}, plain.count(), plain.subobjects.data()));
 }
 
+// What HashedAtCreation tells each creation listener, per subobject.
+std::vector<std::string> g_hashed_seen;
+bool NoteHashed(host::device*, host::pipeline_layout, std::uint32_t count, const host::pipeline_subobject* s) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t hash = 0;
+    const bool known = pu::HashedAtCreation(i, *static_cast<const host::shader_desc*>(s[i].data), &hash);
+    g_hashed_seen.push_back(known ? std::to_string(hash) : "none");
+  }
+  return false;
+}
+
+TEST_F(PipelineTracking, CreationListenersShareTheHandlersHashesWhileTheCodeIsTheGames) {
+  using T = pipeline_subobject_type;
+  Description d({T::vertex_shader, T::pixel_shader});
+  const std::vector<std::string> both = {std::to_string(d.Hash(0)), std::to_string(d.Hash(1))};
+  g_hashed_seen.clear();
+  pu::SetCreationListener(&ReplacePixelShader, true);
+  pu::SetCreationListener(&NoteHashed, true);
+  pu::OnCreatePipeline(&device_, {}, d.count(), d.subobjects.data());
+  // After the replacement the pixel shader's code is no longer the hashed one.
+  EXPECT_EQ(g_hashed_seen, (std::vector<std::string>{both[0], "none"}));
+  pu::SetCreationListener(&ReplacePixelShader, false);
+
+  g_hashed_seen.clear();
+  Description plain({T::vertex_shader, T::pixel_shader});
+  pu::OnCreatePipeline(&device_, {}, plain.count(), plain.subobjects.data());
+  EXPECT_EQ(g_hashed_seen, (std::vector<std::string>{std::to_string(plain.Hash(0)), std::to_string(plain.Hash(1))}));
+  // The init after a creation that changed nothing records the same hashes.
+  Init(plain, 0x1201);
+  const pu::PipelineData& r = Record(0x1201);
+  ASSERT_EQ(r.shader_entries.size(), 2u);
+  EXPECT_EQ(r.shader_entries[0].hash, plain.Hash(0));
+  EXPECT_EQ(r.shader_entries[1].hash, plain.Hash(1));
+  EXPECT_TRUE(r.replaced_at_creation.empty());
+  pu::SetCreationListener(&NoteHashed, false);
+
+  // Outside a creation nothing is known.
+  std::uint32_t hash = 0;
+  EXPECT_FALSE(pu::HashedAtCreation(0, plain.shaders[0], &hash));
+}
+
 TEST_F(PipelineTracking, TheLaterBindReplacementListenerWins) {
   using T = pipeline_subobject_type;
   const Description d({T::pixel_shader});
