@@ -14,6 +14,9 @@
 // Linear probing from the hash's low bits; erasure shifts the following
 // entries back (no tombstones), so probe sequences stay short. The growth
 // threshold is three quarters full, so a probe always meets an empty slot.
+// Erasure gives memory back: a table left at most an eighth full moves to a
+// smaller block, and an empty one frees its block (the all-zero state), so
+// that a store that once held many entries does not keep their slots.
 //
 // Flat storage keeps the entries in the slots (they move on rehash); node
 // storage keeps a pointer per slot to an entry allocated on its own, whose
@@ -132,6 +135,7 @@ class compact_table {
     const std::uint64_t index = index_of(mixed, key);
     if (index == kNone) return false;
     erase_at(index);
+    shrink_if_sparse();
     return true;
   }
 
@@ -157,6 +161,7 @@ class compact_table {
       index = (index + 1) & m;
       --steps;
     }
+    if (erased != 0) shrink_if_sparse();
     return erased;
   }
 
@@ -282,6 +287,26 @@ class compact_table {
     }
   }
 
+  // After erasure: the empty table frees its block; one at most an eighth
+  // full halves its capacity until it is more than an eighth full (a
+  // quarter at most, well below the growth threshold). Nothing may throw
+  // out of an erasure: without memory for the smaller block the table stays
+  // as it is.
+  void shrink_if_sparse() noexcept {
+    if (size_ == 0) {
+      release();
+      return;
+    }
+    std::uint64_t capacity = capacity_;
+    while (capacity > kMinCapacity && size_ * 8 <= capacity) capacity /= 2;
+    if (capacity == capacity_) return;
+    try {
+      grow(capacity);
+    } catch (...) {
+    }
+  }
+
+  // Moves every entry to a block of the given capacity (at least size_ / 0.75).
   void grow(std::uint64_t capacity) {
     block_alloc alloc;
     slot_bytes* block = std::allocator_traits<block_alloc>::allocate(alloc, BlockSlots(capacity));

@@ -152,6 +152,57 @@ TEST_F(CompactTable, NodeAddressesSurviveGrowthAndErasure) {
   }
 }
 
+TEST_F(CompactTable, ErasureGivesMemoryBack) {
+  for (table_storage storage : {table_storage::flat, table_storage::node}) {
+    SCOPED_TRACE(storage == table_storage::flat ? "flat" : "node");
+    auto run = [](auto table) {
+      for (std::uint64_t k = 0; k < 4096; ++k) table.try_emplace(k, std::to_string(k));
+      const std::size_t full = table.capacity();
+      // One by one down to 100: a sparse table moves to a smaller block.
+      for (std::uint64_t k = 100; k < 4096; ++k) table.erase(k);
+      EXPECT_LT(table.capacity(), full / 8);
+      EXPECT_LE(table.capacity(), 100u * 8);
+      for (std::uint64_t k = 0; k < 100; ++k) {
+        ASSERT_NE(table.find(k), nullptr) << k;
+        EXPECT_EQ(table.find(k)->value, std::to_string(k));
+      }
+      // Emptied by a predicate: the block goes, back to the all-zero state.
+      EXPECT_EQ(table.erase_if([](auto&) { return true; }), 100u);
+      EXPECT_EQ(table.capacity(), 0u);
+      EXPECT_EQ(Counts::live, 0);
+      table.try_emplace(1, "again");
+      EXPECT_EQ(table.find(1)->value, "again");
+    };
+    if (storage == table_storage::flat) run(Table<table_storage::flat>());
+    else run(Table<table_storage::node>());
+  }
+}
+
+TEST_F(CompactTable, NodesKeepTheirAddressesWhenTheTableShrinks) {
+  Table<table_storage::node> table;
+  for (std::uint64_t k = 0; k < 2000; ++k) table.try_emplace(k, std::to_string(k));
+  const std::string* kept = &table.find(7)->value;
+  const std::size_t full = table.capacity();
+  table.erase_if([](auto& e) { return e.key != 7; });
+  EXPECT_LT(table.capacity(), full);
+  EXPECT_EQ(&table.find(7)->value, kept);
+}
+
+TEST_F(CompactTable, AShrinkWithoutMemoryKeepsTheLargerBlock) {
+  Table<table_storage::flat> table;
+  for (std::uint64_t k = 0; k < 1000; ++k) table.try_emplace(k, "v");
+  const std::size_t full = table.capacity();
+  Counts::fail_after = 0;
+  for (std::uint64_t k = 10; k < 1000; ++k) EXPECT_TRUE(table.erase(k));
+  Counts::fail_after = -1;
+  EXPECT_EQ(table.capacity(), full);
+  EXPECT_EQ(table.size(), 10u);
+  for (std::uint64_t k = 0; k < 10; ++k) EXPECT_NE(table.find(k), nullptr);
+  table.erase(0);  // memory again: the shrink happens now
+  EXPECT_LT(table.capacity(), full);
+  for (std::uint64_t k = 1; k < 10; ++k) EXPECT_NE(table.find(k), nullptr);
+}
+
 TEST_F(CompactTable, EraseIfVisitsEachEntryOnce) {
   // Sizes around the growth points, colliding and plain hashes, so that runs
   // wrap around the end of the slot array.
