@@ -148,8 +148,8 @@ void ReadListeners() {
   auto& listeners = Listeners();
   const auto specs = Split(Config("listen"), ';');
   listeners.reserve(specs.size());
-  for (const std::string& spec : specs) {
-    const auto parts = Split(spec, ':');
+  for (const std::string& entry : specs) {
+    const auto parts = Split(entry, ':');
     if (parts.size() != 3) continue;
     Listener& l = listeners.emplace_back();
     l.number = static_cast<int>(listeners.size());

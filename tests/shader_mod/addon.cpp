@@ -87,8 +87,8 @@ host::device_api ApiOf(const std::string& name) {
   return it != apis.end() ? it->second : host::device_api::d3d12;
 }
 
-void AddView(sm::ReplacementShader& shader, const std::string& spec) {
-  const auto p = Split(spec, '/');
+void AddView(sm::ReplacementShader& shader, const std::string& entry) {
+  const auto p = Split(entry, '/');
   if (p.size() < 4) return;
   sm::ViewBinding b;
   b.type = static_cast<std::uint32_t>(Number(p[0]));
@@ -109,8 +109,8 @@ void AddView(sm::ReplacementShader& shader, const std::string& spec) {
   shader.view_bindings.push_back(std::move(b));
 }
 
-void AddConstantData(sm::ReplacementShader& shader, const std::string& spec) {
-  const auto p = Split(spec, '/');
+void AddConstantData(sm::ReplacementShader& shader, const std::string& entry) {
+  const auto p = Split(entry, '/');
   if (p.size() < 3) return;
   sm::ViewBinding b;
   b.type = 6;
@@ -130,8 +130,8 @@ void AddConstantData(sm::ReplacementShader& shader, const std::string& spec) {
 }
 
 void ReadShaders() {
-  for (const std::string& spec : Split(Config("shaders"), ';')) {
-    const auto options = Split(spec, ',');
+  for (const std::string& entry : Split(Config("shaders"), ';')) {
+    const auto options = Split(entry, ',');
     if (options.empty()) continue;
     const auto hash = static_cast<std::uint32_t>(Number(options[0]));
     sm::ReplacementShader shader(hash, sm::Bytes(kCode, 64));
