@@ -14,7 +14,7 @@ namespace benchhost {
 namespace detail {
 Callbacks g_callbacks[host::kMaxEventId];
 const Callbacks g_none;
-bool g_enabled = true;
+std::atomic<bool> g_enabled{true};
 }  // namespace detail
 
 namespace {
@@ -153,12 +153,12 @@ void UnloadAddon() {
   g_addon = nullptr;
 }
 
-void SetAddonEnabled(bool enabled) { detail::g_enabled = enabled; }
-bool AddonEnabled() { return detail::g_enabled; }
+void SetAddonEnabled(bool enabled) { detail::g_enabled.store(enabled); }
+bool AddonEnabled() { return detail::g_enabled.load(); }
 
 std::uint64_t LogLines(int level) { return level >= 1 && level <= 4 ? g_log_lines[level].load() : 0; }
 
-std::uint32_t CallbackCount(host::event e) { return g_callbacks[static_cast<std::uint32_t>(e)].count; }
+std::uint32_t CallbackCount(host::event e) { return g_callbacks[static_cast<std::uint32_t>(e)].count.load(); }
 
 // ---- What the game does ---------------------------------------------------------
 
@@ -210,10 +210,11 @@ using benchhost::detail::g_callbacks;
 
 void Remove(std::uint32_t event_id, void* callback) {
   auto& list = g_callbacks[event_id];
-  for (std::uint32_t i = 0; i < list.count; ++i) {
+  const std::uint32_t count = list.count.load();
+  for (std::uint32_t i = 0; i < count; ++i) {
     if (list.fn[i] != callback) continue;
-    for (std::uint32_t j = i + 1; j < list.count; ++j) list.fn[j - 1] = list.fn[j];
-    --list.count;
+    for (std::uint32_t j = i + 1; j < count; ++j) list.fn[j - 1] = list.fn[j];
+    list.count.store(count - 1);
     return;
   }
 }
@@ -230,7 +231,11 @@ BENCH_EXPORT void ReShadeUnregisterAddon(void*) { benchhost::g_registered = fals
 BENCH_EXPORT void ReShadeRegisterEvent(std::uint32_t event_id, void* callback) {
   if (event_id >= host::kMaxEventId) return;
   auto& list = g_callbacks[event_id];
-  if (list.count < benchhost::detail::kMaxCallbacks) list.fn[list.count++] = callback;
+  const std::uint32_t count = list.count.load();
+  if (count < benchhost::detail::kMaxCallbacks) {
+    list.fn[count] = callback;
+    list.count.store(count + 1);
+  }
 }
 BENCH_EXPORT void ReShadeUnregisterEvent(std::uint32_t event_id, void* callback) {
   if (event_id < host::kMaxEventId) Remove(event_id, callback);

@@ -46,7 +46,9 @@ class PrivateData {
 
 // ---- Objects ------------------------------------------------------------------
 
-struct Device final : host::device {
+// Whole cache lines, as a host's objects would be: the threads of a
+// benchmark must not share a line through their objects.
+struct alignas(64) Device final : host::device {
   host::device_api api = host::device_api::d3d12;
   PrivateData data;
   // What the add-on asked for (atomic: pipelines are created on any thread).
@@ -85,7 +87,7 @@ struct Device final : host::device {
 };
 
 // One recording thread per list: plain counters.
-struct CommandList final : host::command_list {
+struct alignas(64) CommandList final : host::command_list {
   Device* owner = nullptr;
   PrivateData data;
   std::uint64_t binds = 0;  // bind_pipeline calls the add-on made
@@ -148,23 +150,27 @@ std::uint32_t CallbackCount(host::event e);
 
 namespace detail {
 constexpr std::uint32_t kMaxCallbacks = 16;
+// Read at every event, as a host reads its lists (relaxed: they change
+// only while no event is raised).
 struct Callbacks {
   void* fn[kMaxCallbacks] = {};
-  std::uint32_t count = 0;
+  std::atomic<std::uint32_t> count{0};
 };
 extern Callbacks g_callbacks[host::kMaxEventId];
 extern const Callbacks g_none;
-extern bool g_enabled;
+extern std::atomic<bool> g_enabled;
 }  // namespace detail
 
 // Calls every callback of the event in registration order; a bool event
 // answers true when any callback did.
 template <host::event E, typename... Args>
 inline bool Raise(Args&&... args) {
-  const detail::Callbacks& list =
-      detail::g_enabled ? detail::g_callbacks[static_cast<std::uint32_t>(E)] : detail::g_none;
+  const detail::Callbacks& list = detail::g_enabled.load(std::memory_order_relaxed)
+                                      ? detail::g_callbacks[static_cast<std::uint32_t>(E)]
+                                      : detail::g_none;
   bool any = false;
-  for (std::uint32_t i = 0; i < list.count; ++i) {
+  const std::uint32_t count = list.count.load(std::memory_order_relaxed);
+  for (std::uint32_t i = 0; i < count; ++i) {
     auto fn = reinterpret_cast<host::event_fn<E>>(list.fn[i]);
     if constexpr (std::is_same_v<decltype(fn(args...)), bool>) {
       any = fn(args...) || any;

@@ -68,39 +68,64 @@ void Frame(benchhost::CommandList& cmd, const Pipelines& p) {
   }
 }
 
-// Events per second of `threads` recording threads together; best of rounds.
+// Events per second of `threads` recording threads together: each thread
+// records frames until told to stop, counting them; the figure is the count
+// over a window in which all of them run (so that a thread that starts late
+// does not stretch the time), best of rounds.
 double Throughput(bench::Scene& scene, const Pipelines& p, unsigned threads, bool addon) {
-  constexpr std::uint64_t kFrames = 40000;
-  constexpr int kRounds = 7;
+  constexpr int kRounds = 5;
+  constexpr DWORD kWarmMs = 30, kWindowMs = 250;
   benchhost::SetAddonEnabled(addon);
   std::vector<benchhost::CommandList> lists(threads);
   for (auto& cmd : lists) benchhost::InitCommandList(cmd, scene.device);
+  struct alignas(64) Count {
+    std::atomic<std::uint64_t> frames{0};
+  };
+  std::vector<Count> counts(threads);
   test_support::SpinBarrier start(static_cast<int>(threads) + 1), done(static_cast<int>(threads) + 1);
-  std::atomic<bool> stop{false};
+  std::atomic<bool> quit{false}, recording{false};
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
+      // A core each, so that the threads run side by side.
+      SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << ((t + 1) % bench::CoreCount()));
       for (;;) {
         start.ArriveAndWait();
-        if (stop.load()) return;
-        for (std::uint64_t f = 0; f < kFrames; ++f) Frame(lists[t], p);
+        if (quit.load()) return;
+        std::uint64_t frames = counts[t].frames.load(std::memory_order_relaxed);
+        while (recording.load(std::memory_order_relaxed)) {
+          Frame(lists[t], p);
+          counts[t].frames.store(++frames, std::memory_order_relaxed);
+        }
         done.ArriveAndWait();
       }
     });
   }
-  double best = 1e30;
+  auto total = [&] {
+    std::uint64_t sum = 0;
+    for (const Count& c : counts) sum += c.frames.load(std::memory_order_relaxed);
+    return sum;
+  };
+  double best = 0;
   for (int r = 0; r < kRounds; ++r) {
+    recording.store(true);
     start.ArriveAndWait();
+    Sleep(kWarmMs);
+    const std::uint64_t first = total();
     const double begin = bench::NowSeconds();
+    Sleep(kWindowMs);
+    const std::uint64_t last = total();
+    const double end = bench::NowSeconds();
+    recording.store(false);
     done.ArriveAndWait();
-    best = std::min(best, bench::NowSeconds() - begin);
+    best = std::max(best, static_cast<double>((last - first) * kEventsPerFrame) / (end - begin));
   }
-  stop.store(true);
+  quit.store(true);
   start.ArriveAndWait();
   for (auto& w : workers) w.join();
   for (auto& cmd : lists) benchhost::DestroyCommandList(cmd);
   benchhost::SetAddonEnabled(true);
-  return static_cast<double>(threads * kFrames * kEventsPerFrame) / best;
+  return best;
 }
 
 std::string Ns(double ns) { return bench::Fixed(ns, 1); }
@@ -154,8 +179,11 @@ int main(int argc, char** argv) {
 
   benchhost::CommandList cmd;
   benchhost::InitCommandList(cmd, scene.device);
+  // One core for the one-thread figures: no migration between rounds.
+  const DWORD_PTR affinity = SetThreadAffinityMask(GetCurrentThread(), 1u << 1);
   const PerEvent a = Measure(cmd, p.plain);
   const PerEvent b = Measure(cmd, p.replaced);
+  if (affinity != 0) SetThreadAffinityMask(GetCurrentThread(), affinity);
 
   bench::Table one{"Binds and draws on one thread (nanoseconds per event)",
                    {"no add-on", "add-on", "added", "target", "met"},
@@ -207,8 +235,8 @@ int main(int argc, char** argv) {
                           {"addon_events_per_s", with},
                           {"addon_scaling", scaling}}});
   }
-  many.notes.push_back("each thread: its own command list; a frame binds the four pipelines (two of each kind) and draws "
-                       "each twice; best of 7 rounds of 40000 frames per thread");
+  many.notes.push_back("each thread: its own command list, its own core; a frame binds the four pipelines (two of each "
+                       "kind) and draws each twice; frames counted over 250 ms with every thread recording, best of 5");
   if (cores >= 8) {
     many.notes.push_back("target: 8 threads at least 6x one thread: " +
                          std::string(eight >= 6.0 ? "met" : "NOT met") + " (" + bench::Fixed(eight, 2) + "x)");

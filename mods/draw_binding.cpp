@@ -25,6 +25,7 @@
 #include "utils/replacement_pipeline.hpp"
 #include "utils/state.hpp"
 #include "utils/swapchain.hpp"
+#include "utils/thread_memo.hpp"
 
 namespace mods::shader {
 
@@ -49,8 +50,17 @@ struct PostEntry {
   bool compute = false;
 };
 
+// The injected count of a layout's record as this thread last read it,
+// while the layout's sub-map of the registry keeps its version.
+struct HeldKey {
+  std::uint64_t layout;
+  friend bool operator==(const HeldKey&, const HeldKey&) = default;
+};
+using HeldMemos = utils::thread_memo<HeldKey, std::uint32_t, 16>;
+
 // Reused from command to command, so a draw without views allocates nothing.
 struct ThreadDraws {
+  HeldMemos held;
   std::vector<di::Write> writes;
   std::vector<di::Group> groups;
   std::vector<host::resource_view> views;
@@ -82,8 +92,19 @@ std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details) {
   if (api != device_api::d3d12 && api != device_api::vulkan) return injection_count;
   utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
   if (store == nullptr || !details.layout) return injection_count;
+  using Store = utils::pipeline_layout::PipelineLayoutStore;
+  ThreadDraws* t = g_thread_draws.Get();
+  const HeldKey key{details.layout.handle};
+  const std::size_t slot = HeldMemos::SlotOf(key.layout);
   std::uint32_t held = 0;
-  store->if_contains(details.layout, [&](const utils::pipeline_layout::PipelineLayoutData& d) { held = d.injected_count; });
+  if (const std::uint32_t* kept = t != nullptr ? t->held.find(*store, slot, key) : nullptr) {
+    held = *kept;
+  } else {
+    std::uint64_t seen = 0;
+    store->if_contains(details.layout, &seen,
+                       [&](const utils::pipeline_layout::PipelineLayoutData& d) { held = d.injected_count; });
+    if (t != nullptr) t->held.keep(slot, key, Store::SubmapIndex(Store::MixedHash(details.layout)), seen, held);
+  }
   return held != 0 && held < injection_count ? held : injection_count;
 }
 

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
+#include "utils/thread_memo.hpp"
+#include "utils/thread_storage.hpp"
 
 namespace utils::command_action {
 
@@ -62,30 +66,35 @@ struct KindScratch {
   std::vector<CalledPair> called;  // sorted
 };
 
+// A pipeline's listeners of one kind as a command needs them: none, the one
+// (a copy), or more (then read in place under the table's reader lock).
+struct KindListenersOf {
+  std::uint32_t count;
+  PipelineListener one;
+};
+
+// What the pipeline tables held for a (pipeline, kind), while the pipeline's
+// sub-map of the tables keeps its version: a draw with a pipeline the thread
+// has drawn with before takes no lock.
+struct TableKey {
+  std::uint64_t pipeline;
+  std::uint32_t kind;
+  std::uint32_t zero;
+  friend bool operator==(const TableKey&, const TableKey&) = default;
+};
+
+using TableMemos = thread_memo<TableKey, KindListenersOf, 64>;
+
 struct ThreadScratch {
   std::uint64_t serial = 0;  // one for all kinds
   KindScratch kinds[kKindCount];
+  TableMemos tables;
 };
 
-// Fiber-local storage rather than thread_local: the slot's callback frees a
-// thread's storage when the thread ends, and FlsFree at detach frees every
-// thread's, so the module can unload while game threads live on.
-DWORD g_scratch_index = FLS_OUT_OF_INDEXES;
+// Freed with its thread, and every thread's at detach (utils/thread_storage.hpp).
+ThreadStorage<ThreadScratch> g_scratch;
 
-void WINAPI FreeScratch(void* scratch) { delete static_cast<ThreadScratch*>(scratch); }
-
-ThreadScratch* Scratch() {
-  if (g_scratch_index == FLS_OUT_OF_INDEXES) return nullptr;
-  auto* scratch = static_cast<ThreadScratch*>(FlsGetValue(g_scratch_index));
-  if (scratch != nullptr) return scratch;
-  scratch = new (std::nothrow) ThreadScratch();
-  if (scratch == nullptr) return nullptr;
-  if (!FlsSetValue(g_scratch_index, scratch)) {
-    delete scratch;
-    return nullptr;
-  }
-  return scratch;
-}
+ThreadScratch* Scratch() { return g_scratch.Get(); }
 
 // ---- One command ---------------------------------------------------------------------------
 
@@ -194,11 +203,66 @@ struct BoundSlot {
   std::uint32_t bound_stages;  // the mask the game bound it with
 };
 
-// The per-pipeline listeners of one command. True when one cancelled it.
+// The pipelines bound for the stages a command queries, and each distinct
+// one's listeners of its kind; found first, so that a command whose
+// pipelines have no listeners of its kind ends there.
+struct Matches {
+  // One pipeline for all the queried stages, with one listener of the kind:
+  // the listener (in the thread's memo, valid until its next lookup) and the
+  // slot it answers at. Everything else goes through the lists below.
+  const PipelineListener* single = nullptr;
+  BoundSlot single_slot;
+
+  BoundSlot slots[kMaxQueried];
+  std::size_t count = 0;  // slots
+  struct Pipeline {
+    std::size_t slot;  // its first slot
+    std::uint32_t wanted;  // the queried stages it is bound at
+    std::uint32_t listeners;  // 1, or 2 for more
+    // The one listener, copied (left unfilled otherwise: a command builds
+    // this on its stack and should not clear it).
+    alignas(PipelineListener) unsigned char one_bytes[sizeof(PipelineListener)];
+    const PipelineListener& one() const { return *std::launder(reinterpret_cast<const PipelineListener*>(one_bytes)); }
+  };
+  Pipeline pipelines[kMaxQueried];
+  std::size_t pipeline_count = 0;  // distinct pipelines with listeners
+};
+static_assert(std::is_trivially_copyable_v<PipelineListener>);
+
+void CopyListeners(const KindListenersOf& from, Matches::Pipeline& p) {
+  p.listeners = from.count;
+  if (from.count == 1) std::memcpy(p.one_bytes, &from.one, sizeof(PipelineListener));
+}
+
+// Under the tables' reader lock, and kept for the next command of this
+// thread; the returned copy lives in the memo.
 template <std::uint32_t K>
-bool RunPipelineListeners(CommandStore& store, Run& run) {
-  CommandContext& context = run.context;
-  KindScratch& scratch = run.scratch;
+const KindListenersOf& LookUpListeners(const CommandStore& store, ThreadScratch& thread, host::pipeline pipeline,
+                                       const TableKey& key, std::size_t slot) {
+  KindListenersOf found{};
+  std::uint64_t seen = 0;
+  store.pipeline_tables.if_contains(pipeline, &seen, [&](const PipelineListeners& table) {
+    table.kinds.if_contains(K, [&](const heap_list<PipelineListener>& listeners) {
+      found.count = static_cast<std::uint32_t>(std::min<std::size_t>(listeners.size(), 2));
+      if (listeners.size() == 1) found.one = listeners.front();
+    });
+  });
+  return thread.tables.keep(slot, key, PipelineTables::SubmapIndex(PipelineTables::MixedHash(pipeline)), seen, found);
+}
+
+// The pipeline's listeners of kind K: this thread's copy while the
+// pipeline's sub-map of the tables is unchanged, else looked up. Valid
+// until the thread's next lookup.
+template <std::uint32_t K>
+const KindListenersOf& ListenersOf(const CommandStore& store, ThreadScratch& thread, host::pipeline pipeline) {
+  const TableKey key{pipeline.handle, K, 0};
+  const std::size_t slot = TableMemos::SlotOf(pipeline.handle + K);
+  if (const KindListenersOf* kept = thread.tables.find(store.pipeline_tables, slot, key)) return *kept;
+  return LookUpListeners<K>(store, thread, pipeline, key, slot);
+}
+
+template <std::uint32_t K>
+bool FindMatches(const CommandStore& store, ThreadScratch& thread, CommandContext& context, Matches& m) {
   if (!context.has_state) {
     context.state = state::StateOf(context.cmd);
     context.has_state = context.state != nullptr;
@@ -206,54 +270,132 @@ bool RunPipelineListeners(CommandStore& store, Run& run) {
   if (context.state == nullptr) return false;
 
   const QueriedStages queried = StagesOf(K, context.arguments);
-  BoundSlot slots[kMaxQueried];
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < queried.count; ++i) {
-    const state::PipelineSlot* bound = state::BoundSlot(*context.state, queried.stages[i]);
-    if (bound == nullptr || !bound->pipeline) continue;
-    slots[count++] = {bound->pipeline, queried.stages[i], pipeline_description::StageSlotOf(queried.stages[i]),
-                      bound->stages};
+  // One pipeline for all the stages (back ends with layouts): most commands
+  // end here, their pipeline having no listeners of the kind.
+  const state::PipelineSlot* shared = nullptr;
+  if (state::SharedSlot(*context.state, queried.stages, queried.count, &shared)) {
+    if (shared == nullptr || !shared->pipeline) return false;
+    const KindListenersOf& listeners = ListenersOf<K>(store, thread, shared->pipeline);
+    if (listeners.count == 0) return false;
+    if (listeners.count == 1) {
+      // Its place: the first queried stage it matched.
+      for (std::size_t i = 0; i < queried.count; ++i) {
+        if ((queried.stages[i] & listeners.one.stages) == 0) continue;
+        m.single = &listeners.one;
+        m.single_slot.pipeline = shared->pipeline;
+        m.single_slot.stage = queried.stages[i];
+        m.single_slot.table_index = pipeline_description::StageSlotOf(queried.stages[i]);
+        m.single_slot.bound_stages = shared->stages;
+        return true;
+      }
+      return false;
+    }
   }
-  for (std::size_t j = 0; j < count; ++j) scratch.placed[j].clear();
+  const state::PipelineSlot* found[kMaxQueried];
+  state::BoundSlots(*context.state, queried.stages, queried.count, found);
+  // The distinct pipelines, each with its first slot and the stages it is
+  // bound at, gathered as the slots are (back ends with layouts bind one
+  // pipeline for all of a draw's stages).
+  struct Distinct {
+    host::pipeline pipeline;
+    std::size_t slot;
+    std::uint32_t wanted;
+  };
+  Distinct distinct[kMaxQueried];
+  std::size_t distinct_count = 0;
+  for (std::size_t i = 0; i < queried.count; ++i) {
+    const state::PipelineSlot* bound = found[i];
+    if (bound == nullptr || !bound->pipeline) continue;
+    const std::size_t at = m.count++;
+    BoundSlot& slot = m.slots[at];
+    slot.pipeline = bound->pipeline;
+    slot.stage = queried.stages[i];
+    slot.table_index = pipeline_description::StageSlotOf(queried.stages[i]);
+    slot.bound_stages = bound->stages;
+    std::size_t d = 0;
+    while (d < distinct_count && !(distinct[d].pipeline == slot.pipeline)) ++d;
+    if (d == distinct_count) {
+      // Field by field: a braced temporary here is built on the stack and
+      // read back in one piece, which stalls the load.
+      ++distinct_count;
+      distinct[d].pipeline = slot.pipeline;
+      distinct[d].slot = at;
+      distinct[d].wanted = slot.stage;
+    } else {
+      distinct[d].wanted |= slot.stage;
+    }
+  }
+  for (std::size_t d = 0; d < distinct_count; ++d) {
+    Matches::Pipeline& p = m.pipelines[m.pipeline_count];
+    CopyListeners(ListenersOf<K>(store, thread, distinct[d].pipeline), p);
+    if (p.listeners == 0) continue;
+    p.slot = distinct[d].slot;
+    p.wanted = distinct[d].wanted;
+    ++m.pipeline_count;
+  }
+  return m.pipeline_count != 0;
+}
+
+// Puts a pipeline's listener in the first slot (from the pipeline's first
+// on) whose queried stage it matched, at its recorded position. True when
+// it was placed.
+bool PlaceListener(const Matches& m, std::size_t first, std::uint32_t wanted, const PipelineListener& listener,
+                   KindScratch& scratch) {
+  if ((listener.stages & wanted) == 0) return false;
+  const host::pipeline pipeline = m.slots[first].pipeline;
+  for (std::size_t k = first; k < m.count; ++k) {
+    if (!(m.slots[k].pipeline == pipeline) || (m.slots[k].stage & listener.stages) == 0) continue;
+    Place(scratch.placed[k], listener, listener.positions[m.slots[k].table_index]);
+    return true;
+  }
+  return false;
+}
+
+// The per-pipeline listeners of one command. True when one cancelled it.
+template <std::uint32_t K>
+bool RunPipelineListeners(const CommandStore& store, const Matches& m, Run& run) {
+  CommandContext& context = run.context;
+  KindScratch& scratch = run.scratch;
+  if (m.single != nullptr) {
+    const BoundSlot& at = m.single_slot;
+    context.shader_hash = m.single->hashes[at.table_index];
+    context.matched_stage = at.stage;
+    context.has_matched_stage = true;
+    context.binding = {at.stage, at.bound_stages, at.pipeline, m.single->details, true, {}};
+    const bool skipped = run.Call(m.single->item.callback, m.single->item.user_data);
+    ClearMatch(context);
+    return skipped;
+  }
+  for (std::size_t j = 0; j < m.count; ++j) scratch.placed[j].clear();
 
   std::size_t placing = 0;  // pipelines that placed a listener
-  for (std::size_t j = 0; j < count; ++j) {
-    const host::pipeline pipeline = slots[j].pipeline;
-    bool seen = false;
-    std::uint32_t wanted = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (!(slots[k].pipeline == pipeline)) continue;
-      if (k < j) seen = true;
-      wanted |= slots[k].stage;
-    }
-    if (seen) continue;
+  for (std::size_t p = 0; p < m.pipeline_count; ++p) {
+    const Matches::Pipeline& bound = m.pipelines[p];
     bool placed = false;
-    store.pipeline_tables.if_contains(pipeline, [&](const PipelineListeners& table) {
-      table.kinds.if_contains(K, [&](const heap_list<PipelineListener>& listeners) {
-        for (const PipelineListener& listener : listeners) {
-          if ((listener.stages & wanted) == 0) continue;
-          for (std::size_t k = j; k < count; ++k) {
-            if (!(slots[k].pipeline == pipeline) || (slots[k].stage & listener.stages) == 0) continue;
-            Place(scratch.placed[k], listener, listener.positions[slots[k].table_index]);
-            placed = true;
-            break;
+    if (bound.listeners == 1) {
+      placed = PlaceListener(m, bound.slot, bound.wanted, bound.one(), scratch);
+    } else {
+      store.pipeline_tables.if_contains(m.slots[bound.slot].pipeline, [&](const PipelineListeners& table) {
+        table.kinds.if_contains(K, [&](const heap_list<PipelineListener>& listeners) {
+          for (const PipelineListener& listener : listeners) {
+            placed = PlaceListener(m, bound.slot, bound.wanted, listener, scratch) || placed;
           }
-        }
+        });
       });
-    });
+    }
     if (placed) ++placing;
   }
 
-  for (std::size_t j = 0; j < count; ++j) {
+  for (std::size_t j = 0; j < m.count; ++j) {
     for (const PipelineListener& listener : scratch.placed[j]) {
       if (listener.item.callback == nullptr) continue;
       // On per-stage back ends one listener may match several bound
       // pipelines of the command; it runs once.
       if (placing > 1 && !Remember(scratch.called, listener.item.identity, listener.item.user_data)) continue;
-      context.shader_hash = listener.hashes[slots[j].table_index];
-      context.matched_stage = slots[j].stage;
+      context.shader_hash = listener.hashes[m.slots[j].table_index];
+      context.matched_stage = m.slots[j].stage;
       context.has_matched_stage = true;
-      context.binding = {slots[j].stage, slots[j].bound_stages, slots[j].pipeline, listener.details, true, {}};
+      context.binding = {m.slots[j].stage, m.slots[j].bound_stages, m.slots[j].pipeline, listener.details, true, {}};
       const bool skipped = run.Call(listener.item.callback, listener.item.user_data);
       ClearMatch(context);
       if (skipped) {
@@ -272,26 +414,34 @@ bool Dispatch(CommandContext& context) {
   if (store == nullptr) return false;
   ThreadScratch* thread = Scratch();
   if (thread == nullptr) return false;
+  context.command_serial = ++thread->serial;
+  const heap_list<ListenerItem>* every = nullptr;  // the listeners for every command of K
+  store->listeners_by_kind.if_contains(K, [&](const heap_list<ListenerItem>& items) {
+    if (!items.empty()) every = &items;
+  });
+  const auto per_pipeline = [&] { return (KindsInUse(*store).load(std::memory_order_relaxed) & K) != 0; };
+  Matches matches;
+  // Without listeners for every command, the bound pipelines decide whether
+  // anything is called at all.
+  if (every == nullptr && (!per_pipeline() || !FindMatches<K>(*store, *thread, context, matches))) return false;
+
   KindScratch& scratch = thread->kinds[KindIndex(K)];
   scratch.queue.clear();
-  context.command_serial = ++thread->serial;
   Run run{context, scratch};
   // Once the command is issued here the game's call must be dropped, whatever
   // happens after: answering false would have the host draw it a second time.
   bool issued = false;
   try {
-    bool skipped = false;
-    store->listeners_by_kind.if_contains(K, [&](const heap_list<ListenerItem>& items) {
-      for (const ListenerItem& item : items) {
-        if (run.Call(item.callback, item.user_data)) {
-          skipped = true;
-          return;
-        }
+    if (every != nullptr) {
+      for (const ListenerItem& item : *every) {
+        if (run.Call(item.callback, item.user_data)) return true;
       }
-    });
-    if (skipped) return true;
-
-    if ((KindsInUse(*store).load(std::memory_order_relaxed) & K) != 0 && RunPipelineListeners<K>(*store, run)) {
+      // What is bound is read after these listeners ran.
+      if (per_pipeline() && FindMatches<K>(*store, *thread, context, matches) &&
+          RunPipelineListeners<K>(*store, matches, run)) {
+        return true;
+      }
+    } else if (RunPipelineListeners<K>(*store, matches, run)) {
       return true;
     }
 
@@ -372,7 +522,7 @@ void Attach(unsigned long reason) {
     state::switches.pipelines = true;
     state::Attach(1);
     if (ca::Join(g_shared)) log::Info("utils::command_action attached...");
-    if (g_scratch_index == FLS_OUT_OF_INDEXES) g_scratch_index = FlsAlloc(&FreeScratch);
+    g_scratch.Open();
     pipeline_util::SetInitListener(&OnInitPipeline, true);
     pipeline_util::SetDestroyListener(&OnDestroyPipeline, true);
     const std::uint32_t wanted = Payload() != nullptr ? WantedKinds(*Payload()) : 0;
@@ -393,10 +543,7 @@ void Attach(unsigned long reason) {
     ca::WithdrawEvent<event::dispatch_mesh>(g_shared, boundary::Guarded<&OnDispatchMesh>);
     ca::Leave(g_shared);
     // The handlers are unregistered now: every thread's storage can go.
-    if (g_scratch_index != FLS_OUT_OF_INDEXES) {
-      FlsFree(g_scratch_index);
-      g_scratch_index = FLS_OUT_OF_INDEXES;
-    }
+    g_scratch.Close();
   } else {
     state::Attach(reason);
   }
@@ -536,6 +683,13 @@ void OnDestroyPipeline(const pipeline_util::PipelineData& record) {
 
 // ---- Host handlers ----------------------------------------------------------------------------
 
+// The context's zero bytes as a few vector stores: the generic tuning clears
+// them with a string instruction whose start-up costs more than the rest of
+// a command without listeners. Tuning only; the instructions are the same
+// x86-64 ones.
+#define ORVANE_CONTEXT_CLEARING __attribute__((target("tune=skylake")))
+
+ORVANE_CONTEXT_CLEARING
 bool OnDraw(host::command_list* cmd, std::uint32_t vertex_count, std::uint32_t instance_count,
             std::uint32_t first_vertex, std::uint32_t first_instance) {
   CommandContext context;
@@ -544,6 +698,7 @@ bool OnDraw(host::command_list* cmd, std::uint32_t vertex_count, std::uint32_t i
   return Dispatch<kind::draw>(context);
 }
 
+ORVANE_CONTEXT_CLEARING
 bool OnDrawIndexed(host::command_list* cmd, std::uint32_t index_count, std::uint32_t instance_count,
                    std::uint32_t first_index, std::int32_t vertex_offset, std::uint32_t first_instance) {
   CommandContext context;
@@ -552,6 +707,7 @@ bool OnDrawIndexed(host::command_list* cmd, std::uint32_t index_count, std::uint
   return Dispatch<kind::draw_indexed>(context);
 }
 
+ORVANE_CONTEXT_CLEARING
 bool OnDispatch(host::command_list* cmd, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   CommandContext context;
   context.cmd = cmd;
@@ -559,6 +715,7 @@ bool OnDispatch(host::command_list* cmd, std::uint32_t x, std::uint32_t y, std::
   return Dispatch<kind::dispatch>(context);
 }
 
+ORVANE_CONTEXT_CLEARING
 bool OnDrawOrDispatchIndirect(host::command_list* cmd, host::indirect_command type, host::resource buffer,
                               std::uint64_t offset, std::uint32_t draw_count, std::uint32_t stride) {
   CommandContext context;
@@ -574,6 +731,7 @@ bool OnDrawOrDispatchIndirect(host::command_list* cmd, host::indirect_command ty
   return Dispatch<kind::draw_or_dispatch_indirect>(context);
 }
 
+ORVANE_CONTEXT_CLEARING
 bool OnDispatchMesh(host::command_list* cmd, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   CommandContext context;
   context.cmd = cmd;

@@ -10,6 +10,8 @@
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/portable/crc32.hpp"
+#include "utils/thread_memo.hpp"
+#include "utils/thread_storage.hpp"
 
 namespace utils::pipeline_util {
 
@@ -80,6 +82,24 @@ class HashingScope {
  private:
   const Hashing* outer_;
 };
+
+// What the bind-replacement listeners answered for a pipeline bound with a
+// mask, per thread: used again while the record's sub-map keeps its version
+// (any change to a record advances it; a change of the listener lists
+// touches the whole map). The listeners answer from the mask and the record.
+struct BindKey {
+  std::uint64_t pipeline;
+  std::uint32_t stages;
+  std::uint32_t zero;
+  friend bool operator==(const BindKey&, const BindKey&) = default;
+};
+struct BindMemo {
+  host::pipeline replacement;
+  std::uint8_t kind;
+  bool found;
+};
+using BindMemos = thread_memo<BindKey, BindMemo, 256>;
+ThreadStorage<BindMemos> g_binds;  // open while attached
 
 PipelineStore* OpenStore() {
   cross_addon::Open(g_shared);
@@ -165,6 +185,7 @@ void Attach(unsigned long reason) {
       return;
     }
     g_attached = true;
+    g_binds.Open();
     const bool activated = cross_addon::Join(g_shared);
     if (g_shared.participant == nullptr) return;  // type unavailable: no store, no claims
     FoldSwitches(*Store());
@@ -184,6 +205,7 @@ void Attach(unsigned long reason) {
     cross_addon::WithdrawEvent<event::destroy_pipeline>(g_shared, boundary::Guarded<&OnDestroyPipeline>);
     cross_addon::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
     cross_addon::Leave(g_shared);
+    g_binds.Close();  // the handlers are withdrawn: every thread's memos go
     g_own_creation.clear();
     g_own_bind.clear();
     g_own_bind_replacement.clear();
@@ -199,13 +221,19 @@ void SetCreationListener(CreationListener listener, bool add) {
 }
 
 void SetBindListener(BindListener listener, bool add) {
-  if (PipelineStore* store = OpenStore()) Set(store->bind_listeners, listener, add);
+  if (PipelineStore* store = OpenStore()) {
+    Set(store->bind_listeners, listener, add);
+    store->pipelines.touch();  // every thread's kept bind answers go
+  }
   Set(g_own_bind, listener, add);
   ClaimBind();
 }
 
 void SetBindReplacementListener(BindReplacementListener listener, bool add) {
-  if (PipelineStore* store = OpenStore()) Set(store->bind_replacement_listeners, listener, add);
+  if (PipelineStore* store = OpenStore()) {
+    Set(store->bind_replacement_listeners, listener, add);
+    store->pipelines.touch();
+  }
   Set(g_own_bind_replacement, listener, add);
   ClaimBind();
 }
@@ -352,17 +380,33 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
   const auto& replacers = store->bind_replacement_listeners;
 
   if ((all || !replacers.empty()) && pipeline) {
-    found = store->pipelines.if_contains(pipeline, [&](const PipelineData& record) {
-      if (all) kind = record.kind;
-      for (std::size_t i = 0; i < replacers.size(); ++i) {
-        BindReplacementListener fn = replacers[i];
-        if (fn == nullptr) continue;
-        BindAnswer answer;
-        fn(&answer, cmd, stages, pipeline, kind, &record);
-        if (!answer.answered) unanswered = true;
-        else if (answer.pipeline) replacement = answer.pipeline;
+    const BindKey key{pipeline.handle, stages, 0};
+    const std::size_t slot = BindMemos::SlotOf(pipeline.handle ^ stages);
+    BindMemos* memos = g_binds.Get();
+    const BindMemo* memo = memos != nullptr ? memos->find(store->pipelines, slot, key) : nullptr;
+    if (memo != nullptr) {
+      found = memo->found;
+      kind = memo->kind;
+      replacement = memo->replacement;
+    } else {
+      std::uint64_t seen = 0;
+      found = store->pipelines.if_contains(pipeline, &seen, [&](const PipelineData& record) {
+        if (all) kind = record.kind;
+        for (std::size_t i = 0; i < replacers.size(); ++i) {
+          BindReplacementListener fn = replacers[i];
+          if (fn == nullptr) continue;
+          BindAnswer answer;
+          fn(&answer, cmd, stages, pipeline, kind, &record);
+          if (!answer.answered) unanswered = true;
+          else if (answer.pipeline) replacement = answer.pipeline;
+        }
+      });
+      // An open question is asked again at the next bind.
+      if (!unanswered && memos != nullptr) {
+        memos->keep(slot, key, PipelineMap::SubmapIndex(PipelineMap::MixedHash(pipeline)), seen,
+                    {replacement, kind, found});
       }
-    });
+    }
   }
 
   CallAll(store->bind_listeners, cmd, stages, pipeline, kind);

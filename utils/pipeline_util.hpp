@@ -93,7 +93,11 @@ struct BindAnswer {
 static_assert(sizeof(BindAnswer) == 16);
 static_assert(offsetof(BindAnswer, answered) == 8);
 // Called with the record under its sub-map's reader lock, then, if some
-// listener gave no answer, again with a null record and no lock.
+// listener gave no answer, again with a null record and no lock. The answers
+// must follow from the mask, the pipeline, the kind and the record: when
+// every listener answered, each thread keeps the outcome and binds the same
+// pipeline with the same mask again without asking, until a record of the
+// sub-map or a listener list changes.
 using BindReplacementListener = void (*)(BindAnswer* answer, host::command_list* cmd, std::uint32_t stages,
                                          host::pipeline pipeline, std::uint8_t kind, const PipelineData* record);
 

@@ -8,6 +8,8 @@
 #include "utils/log.hpp"
 #include "utils/pipeline_layout.hpp"
 #include "utils/shader.hpp"
+#include "utils/thread_memo.hpp"
+#include "utils/thread_storage.hpp"
 
 namespace utils::shader {
 
@@ -127,7 +129,19 @@ std::optional<ReplacementAnswer> Answer(const ReplacementAnswer& a) {
   return a;
 }
 
+// A resolved pipeline's answer, per thread, while its record's sub-map keeps
+// its version: the draw-time binding asks at every draw of a replaced shader.
+struct ResolvedKey {
+  std::uint64_t pipeline;
+  friend bool operator==(const ResolvedKey&, const ResolvedKey&) = default;
+};
+using ResolvedMemos = thread_memo<ResolvedKey, ReplacementAnswer, 64>;
+ThreadStorage<ResolvedMemos> g_resolved;
+
 }  // namespace
+
+void OpenResolveStorage() { g_resolved.Open(); }
+void CloseResolveStorage() { g_resolved.Close(); }
 
 // ---- Details ------------------------------------------------------------------------
 
@@ -266,10 +280,16 @@ void OnDestroyPipeline(const PipelineData& record) {
 std::optional<ReplacementAnswer> ResolveReplacementPipeline(host::pipeline pipeline) {
   pipeline_util::PipelineStore* tracking = pipeline_util::Store();
   if (tracking == nullptr || !pipeline) return std::nullopt;
+  ResolvedMemos* memos = g_resolved.Get();
+  const std::size_t slot = ResolvedMemos::SlotOf(pipeline.handle);
+  if (memos != nullptr) {
+    if (const ReplacementAnswer* kept = memos->find(tracking->pipelines, slot, {pipeline.handle})) return Answer(*kept);
+  }
   try {
     ResolveInput in;
     DescriptionCopy copy;
-    const bool found = tracking->pipelines.if_contains(pipeline, [&](const PipelineData& record) {
+    std::uint64_t seen = 0;
+    const bool found = tracking->pipelines.if_contains(pipeline, &seen, [&](const PipelineData& record) {
       const PipelineShaderDetails& d = record.details;
       in.id = record.id;
       if (d.resolved) {
@@ -285,7 +305,13 @@ std::optional<ReplacementAnswer> ResolveReplacementPipeline(host::pipeline pipel
       copy.Make(static_cast<std::uint32_t>(d.subobjects.size()), d.subobjects.data());
     });
     if (!found) return std::nullopt;
-    if (in.answered) return Answer(in.answer);
+    if (in.answered) {
+      if (memos != nullptr) {
+        using Map = pipeline_util::PipelineMap;
+        memos->keep(slot, {pipeline.handle}, Map::SubmapIndex(Map::MixedHash(pipeline)), seen, in.answer);
+      }
+      return Answer(in.answer);
+    }
 
     // Outside the lock: put the replacements in and create the pipeline.
     std::uint32_t stages = 0;

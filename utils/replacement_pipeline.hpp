@@ -54,4 +54,9 @@ std::optional<ReplacementAnswer> ResolveReplacementPipeline(host::pipeline pipel
 // replaced stages share a bit, else 0; empty as above.
 std::optional<host::pipeline> ResolveReplacementPipeline(host::pipeline pipeline, std::uint32_t stages);
 
+// The per-thread answers of resolved pipelines (kept while the record is
+// unchanged): opened and closed by the shader utility's attach.
+void OpenResolveStorage();
+void CloseResolveStorage();
+
 }  // namespace utils::shader

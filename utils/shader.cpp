@@ -131,6 +131,7 @@ void Attach(unsigned long reason) {
 
     if (!g_attached) {
       g_attached = true;
+      OpenResolveStorage();
       log::Info("utils::shader attached.");
       host::RegisterEvent<event::init_device>(boundary::Guarded<&OnInitDevice>);
     }
@@ -147,6 +148,7 @@ void Attach(unsigned long reason) {
     if (g_attached) {
       g_attached = false;
       host::UnregisterEvent<event::init_device>(boundary::Guarded<&OnInitDevice>);
+      CloseResolveStorage();
     }
   }
 }

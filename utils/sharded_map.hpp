@@ -3,12 +3,22 @@
 // Threads working on keys of different sub-maps never wait for each other, and
 // no operation holds more than one sub-map lock.
 //
-// Each sub-map is 64 bytes (lock, 48-byte table, 8 reserved bytes) and the map
+// Each sub-map is 64 bytes (lock, 48-byte table, 8-byte version) and the map
 // 1024 bytes, so stores embed it in shared payloads at fixed offsets; the
 // all-zero state is an empty map. Shared stores allocate through
 // process_heap_allocator; module-private tables may use std::allocator.
+//
+// Every change made under a sub-map's writer lock advances that sub-map's
+// version before the lock is released. A reader that copied what it found,
+// with the version it saw under the reader lock, may use its copy again
+// without the lock for as long as the version has not moved: the hot paths
+// keep such copies per thread (utils/thread_memo.hpp), so that recording
+// threads working with the same pipelines share no write. (Modules built
+// before the version was kept leave it at 0 when they write: a process that
+// holds such a module must not rely on copies of what that module writes.)
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,9 +42,10 @@ class sharded_map {
   struct submap {
     mutable Lock lock;
     table map;
-    std::uint64_t reserved = 0;
+    std::uint64_t version = 0;  // advanced by every change, under the writer lock
   };
   static_assert(sizeof(submap) == 64);
+  static_assert(offsetof(submap, version) == 56);
 
   static std::uint64_t MixedHash(const K& key) { return table::MixedHash(key); }
   static std::size_t SubmapIndex(std::uint64_t mixed) { return static_cast<std::size_t>(mixed >> 60); }
@@ -55,6 +66,33 @@ class sharded_map {
     if (e == nullptr) return false;
     fn(e->value);
     return true;
+  }
+
+  // The same, also telling the sub-map's version the lookup saw (whether or
+  // not the key was there).
+  template <typename Fn>
+  bool if_contains(const K& key, std::uint64_t* seen_version, Fn&& fn) const {
+    const std::uint64_t mixed = MixedHash(key);
+    const submap& sub = submaps_[SubmapIndex(mixed)];
+    shared_guard guard(sub.lock);
+    *seen_version = VersionOf(sub);
+    const entry* e = sub.map.find_with_hash(mixed, key);
+    if (e == nullptr) return false;
+    fn(e->value);
+    return true;
+  }
+
+  // The version of a sub-map now, without a lock.
+  std::uint64_t version_at(std::size_t index) const { return VersionOf(submaps_[index]); }
+
+  // Advances every sub-map's version: what was copied from the map is to be
+  // looked up again (for a change the map cannot see, such as its users'
+  // listener lists).
+  void touch() {
+    for (submap& sub : submaps_) {
+      exclusive_guard guard(sub.lock);
+      Advance(sub);
+    }
   }
 
   bool contains(const K& key) const {
@@ -81,6 +119,7 @@ class sharded_map {
     exclusive_guard guard(sub.lock);
     entry* e = sub.map.find_with_hash(mixed, key);
     if (e == nullptr) return false;
+    const Advancing advancing(sub);
     fn(e->value);
     return true;
   }
@@ -93,6 +132,7 @@ class sharded_map {
     const std::uint64_t mixed = MixedHash(key);
     submap& sub = submaps_[SubmapIndex(mixed)];
     exclusive_guard guard(sub.lock);
+    const Advancing advancing(sub);
     auto [e, inserted] = sub.map.try_emplace_with_hash(mixed, key, std::forward<Args>(args)...);
     fn(e->value, inserted);
     return inserted;
@@ -116,7 +156,9 @@ class sharded_map {
     submap& sub = submaps_[SubmapIndex(mixed)];
     exclusive_guard guard(sub.lock);
     entry* e = sub.map.find_with_hash(mixed, key);
-    if (e == nullptr || !pred(e->value)) return false;
+    if (e == nullptr) return false;
+    const Advancing advancing(sub);  // pred may release what the value owns
+    if (!pred(e->value)) return false;
     sub.map.erase_with_hash(mixed, key);
     return true;
   }
@@ -135,6 +177,7 @@ class sharded_map {
   void for_each_m(Fn&& fn) {
     for (submap& sub : submaps_) {
       exclusive_guard guard(sub.lock);
+      const Advancing advancing(sub);
       sub.map.for_each(fn);
     }
   }
@@ -146,6 +189,7 @@ class sharded_map {
     std::size_t erased = 0;
     for (submap& sub : submaps_) {
       exclusive_guard guard(sub.lock);
+      const Advancing advancing(sub);
       erased += sub.map.erase_if(pred);
     }
     return erased;
@@ -163,6 +207,7 @@ class sharded_map {
   void clear() {
     for (submap& sub : submaps_) {
       exclusive_guard guard(sub.lock);
+      const Advancing advancing(sub);
       sub.map.clear();
     }
   }
@@ -171,6 +216,26 @@ class sharded_map {
   const submap& submap_at(std::size_t index) const { return submaps_[index]; }
 
  private:
+  static std::uint64_t VersionOf(const submap& sub) {
+    return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(sub.version)).load(std::memory_order_acquire);
+  }
+  // Under the writer lock, the only writer of the version.
+  static void Advance(submap& sub) {
+    std::atomic_ref<std::uint64_t>(sub.version).store(sub.version + 1, std::memory_order_release);
+  }
+  // Advances the version when the change is done (also when fn or pred
+  // throws: the change may be half made), still under the writer lock.
+  class Advancing {
+   public:
+    explicit Advancing(submap& sub) : sub_(sub) {}
+    ~Advancing() { Advance(sub_); }
+    Advancing(const Advancing&) = delete;
+    Advancing& operator=(const Advancing&) = delete;
+
+   private:
+    submap& sub_;
+  };
+
   submap submaps_[kSubmaps];
 };
 

@@ -36,6 +36,7 @@ bool g_claimed_buffers = false;
 bool g_attached_layouts = false;
 
 constexpr std::uint32_t kAllStages = host::pipeline_stage::all;
+constexpr std::size_t kCacheLine = 64;
 
 // ---- Pipeline slots per API ---------------------------------------------------------
 
@@ -458,7 +459,10 @@ void OnInitCommandList(host::command_list* cmd) {
     cmd->set_private_data(kStateKey, 0);
     DestroyRecord(old);
   }
-  void* block = ProcessHeapAllocZeroed(sizeof(State));
+  // A cache line more than the record: each recording thread writes its
+  // list's record at every bind, and records allocated one after the other
+  // must not share a line between threads.
+  void* block = ProcessHeapAllocZeroed(sizeof(State) + kCacheLine);
   if (block == nullptr) return;  // untracked for every reader
   auto* state = ::new (block) State();
   state->api = api;
@@ -698,15 +702,51 @@ void OnBindDescriptorTables(host::command_list* cmd, std::uint32_t stages, host:
 
 // ---- Queries ----------------------------------------------------------------------------
 
-const PipelineSlot* BoundSlot(const State& state, std::uint32_t stage) {
-  if (stage == 0) return nullptr;
-  const SlotTable table = SlotsOf(state.api);
+namespace {
+// The position of the slot that answers for a stage bit, or table.count.
+std::size_t SlotIndex(const SlotTable& table, std::uint32_t stage) {
+  if (stage == 0) return table.count;
   for (std::size_t i = 0; i < table.count; ++i) {
     if (table.by_kind && i == kRayTracingSlot) continue;
-    if ((table.stages[i] & stage) != stage) continue;
-    return (state.pipelines.filled & (1u << i)) != 0 ? &state.pipelines.slots[i] : nullptr;
+    if ((table.stages[i] & stage) == stage) return i;
   }
-  return nullptr;
+  return table.count;
+}
+const PipelineSlot* SlotIn(const State& state, const SlotTable& table, std::uint32_t stage) {
+  const std::size_t i = SlotIndex(table, stage);
+  return i < table.count && (state.pipelines.filled & (1u << i)) != 0 ? &state.pipelines.slots[i] : nullptr;
+}
+}  // namespace
+
+const PipelineSlot* BoundSlot(const State& state, std::uint32_t stage) {
+  return SlotIn(state, SlotsOf(state.api), stage);
+}
+
+bool SharedSlot(const State& state, const std::uint32_t* stages, std::size_t count, const PipelineSlot** out) {
+  if (count == 0) return false;
+  const SlotTable table = SlotsOf(state.api);
+  std::uint32_t all = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (stages[i] == 0) return false;
+    all |= stages[i];
+  }
+  // One slot answers for all when the first slot holding any of the stages
+  // holds them all (each stage answers from the first slot that holds it).
+  for (std::size_t i = 0; i < table.count; ++i) {
+    if (table.by_kind && i == kRayTracingSlot) continue;
+    const std::uint32_t held = table.stages[i] & all;
+    if (held == 0) continue;
+    if (held != all) return false;
+    *out = (state.pipelines.filled & (1u << i)) != 0 ? &state.pipelines.slots[i] : nullptr;
+    return true;
+  }
+  *out = nullptr;  // no slot for any of them
+  return true;
+}
+
+void BoundSlots(const State& state, const std::uint32_t* stages, std::size_t count, const PipelineSlot** out) {
+  const SlotTable table = SlotsOf(state.api);
+  for (std::size_t i = 0; i < count; ++i) out[i] = SlotIn(state, table, stages[i]);
 }
 
 host::pipeline BoundPipeline(const State& state, std::uint32_t stage) {

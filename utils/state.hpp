@@ -277,6 +277,13 @@ State* StateOf(host::command_list* cmd);
 // from the graphics slot and compute from the compute slot; ray tracing is
 // recorded but not answered.
 const PipelineSlot* BoundSlot(const State& state, std::uint32_t stage);
+// BoundSlot for each of count stage bits at once (out[i] answers for
+// stages[i]): a command asks for every stage it runs.
+void BoundSlots(const State& state, const std::uint32_t* stages, std::size_t count, const PipelineSlot** out);
+// When every one of the stage bits answers from one slot (back ends that
+// bind one pipeline for all graphics stages): true, and that slot or null
+// as BoundSlot gives it. False when the stages answer from different slots.
+bool SharedSlot(const State& state, const std::uint32_t* stages, std::size_t count, const PipelineSlot** out);
 // The pipeline bound for one stage bit, or 0.
 host::pipeline BoundPipeline(const State& state, std::uint32_t stage);
 host::pipeline BoundPipeline(host::command_list* cmd, std::uint32_t stage);

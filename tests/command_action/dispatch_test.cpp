@@ -497,6 +497,38 @@ TEST_F(Dispatch, WithdrawRemovesItemsAndTables) {
   EXPECT_TRUE(seen_.empty());
 }
 
+// A thread keeps what it found for a pipeline (utils/thread_memo.hpp): every
+// change of the tables reaches its next command.
+TEST_F(Dispatch, WhatAThreadKeptFollowsTheTables) {
+  Publish({0x78}, action::kind::draw, mode::log, "kept");
+  fake::CommandList& cmd = List(device_api::d3d12);
+  Pipeline(0x960, {{0, 0x78, kPs}});
+  Pipeline(0x970, {{0, 0x79, kPs}});
+  Bind(cmd, 0x7fe, 0x960, 1);
+  Draw(cmd);
+  Draw(cmd);
+  EXPECT_EQ(Whats(seen_), (std::vector<std::string>{"call kept", "call kept"}));
+
+  action::WithdrawListeners(identity());
+  seen_.clear();
+  Draw(cmd);
+  EXPECT_TRUE(seen_.empty()) << "withdrawn";
+
+  Publish({0x79}, action::kind::draw, mode::log, "other");
+  Pipeline(0x960, {{0, 0x79, kPs}});  // the handle initialised again
+  Draw(cmd);
+  EXPECT_EQ(Whats(seen_), std::vector<std::string>{"call other"});
+
+  // A pipeline without listeners, then one initialised with them.
+  Bind(cmd, 0x7fe, 0x970, 1);
+  seen_.clear();
+  Draw(cmd);
+  EXPECT_TRUE(seen_.empty());
+  Pipeline(0x970, {{0, 0x79, kPs}});
+  Draw(cmd);
+  EXPECT_EQ(Whats(seen_), std::vector<std::string>{"call other"});
+}
+
 TEST_F(Dispatch, MasksOutsideOneToThirtyOnePublishNothing) {
   for (std::uint32_t mask : {0u, 32u, 0x3fu}) {
     SCOPED_TRACE(mask);

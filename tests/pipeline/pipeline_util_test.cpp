@@ -261,6 +261,45 @@ TEST_F(PipelineTracking, TheLaterBindReplacementListenerWins) {
   EXPECT_EQ(cmd_.calls, (std::vector<std::string>{Bound(0x80, 0xa)}));
 }
 
+TEST_F(PipelineTracking, AThreadBindsAgainWithoutAskingUntilTheRecordOrTheListenersChange) {
+  using T = pipeline_subobject_type;
+  const Description d({T::pixel_shader});
+  Init(d, 0x1251);
+  pu::SetBindReplacementListener(&ListenerA, true);
+  g_seen.answer_a = {0xa};
+  pu::OnBindPipeline(&cmd_, 0x80, {0x1251});
+  pu::OnBindPipeline(&cmd_, 0x80, {0x1251});
+  EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"A record kind 1"})) << "the second bind took the kept answer";
+  EXPECT_EQ(cmd_.calls, (std::vector<std::string>{Bound(0x80, 0xa), Bound(0x80, 0xa)}));
+
+  // Another mask is another question.
+  pu::OnBindPipeline(&cmd_, 0x7fe, {0x1251});
+  EXPECT_EQ(g_seen.calls.size(), 2u);
+
+  // A new record of the handle is asked about again.
+  Init(d, 0x1251);
+  g_seen.answer_a = {0xc};
+  cmd_.calls.clear();
+  pu::OnBindPipeline(&cmd_, 0x80, {0x1251});
+  EXPECT_EQ(g_seen.calls.size(), 3u);
+  EXPECT_EQ(cmd_.calls, (std::vector<std::string>{Bound(0x80, 0xc)}));
+
+  // So is every record after a change of the listener lists.
+  pu::SetBindReplacementListener(&ListenerB, true);
+  g_seen.answer_b = {0xb};
+  cmd_.calls.clear();
+  pu::OnBindPipeline(&cmd_, 0x80, {0x1251});
+  EXPECT_EQ(g_seen.calls.size(), 5u);
+  EXPECT_EQ(cmd_.calls, (std::vector<std::string>{Bound(0x80, 0xb)}));
+
+  // An unknown pipeline stays unknown until it is recorded.
+  pu::OnBindPipeline(&cmd_, 0x80, {0x1252});
+  Init(d, 0x1252);
+  cmd_.calls.clear();
+  pu::OnBindPipeline(&cmd_, 0x80, {0x1252});
+  EXPECT_EQ(cmd_.calls, (std::vector<std::string>{Bound(0x80, 0xb)}));
+}
+
 TEST_F(PipelineTracking, AListenerWithoutAnAnswerIsAskedAgainWithoutTheRecord) {
   using T = pipeline_subobject_type;
   const Description d({T::pixel_shader});

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +12,8 @@
 
 #include "heap_module.hpp"
 #include "tests/shared/spin_barrier.hpp"
+#include "utils/thread_memo.hpp"
+#include "utils/thread_storage.hpp"
 
 namespace {
 
@@ -74,6 +77,84 @@ TEST(ShardedMap, OperationsOnOneKey) {
   EXPECT_TRUE(map.erase_if(1, [](std::uint64_t& v) { return v == 7; }));
   EXPECT_FALSE(map.erase(1));
   EXPECT_EQ(map.size(), 0u);
+}
+
+// Every change made under a sub-map's writer lock moves that sub-map's
+// version and no other; lookups move none.
+TEST(ShardedMap, ChangesAdvanceTheirSubmapsVersion) {
+  FlatMap map;
+  const std::vector<std::uint64_t> keys = KeysOfSubmap(3, 2);
+  const std::vector<std::uint64_t> other = KeysOfSubmap(9, 1);
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    bool advances;
+  };
+  const Step steps[] = {
+      {"upsert", [&] { map.upsert(keys[0], [](std::uint64_t& v, bool) { v = 1; }); }, true},
+      {"if_contains", [&] { map.if_contains(keys[0], [](std::uint64_t) {}); }, false},
+      {"contains", [&] { map.contains(keys[1]); }, false},
+      {"modify_if", [&] { map.modify_if(keys[0], [](std::uint64_t& v) { v = 2; }); }, true},
+      {"modify_if absent", [&] { map.modify_if(keys[1], [](std::uint64_t& v) { v = 2; }); }, false},
+      {"try_emplace present", [&] { map.try_emplace(keys[0], 3); }, true},
+      {"erase_if refused", [&] { map.erase_if(keys[0], [](std::uint64_t&) { return false; }); }, true},
+      {"erase", [&] { map.erase(keys[0]); }, true},
+      {"erase absent", [&] { map.erase(keys[0]); }, false},
+      {"erase_all_if", [&] { map.erase_all_if([](auto&) { return false; }); }, true},
+      {"for_each_m", [&] { map.for_each_m([](auto&) {}); }, true},
+      {"for_each", [&] { map.for_each([](const auto&) {}); }, false},
+      {"touch", [&] { map.touch(); }, true},
+      {"clear", [&] { map.clear(); }, true},
+  };
+  const std::size_t sub = FlatMap::SubmapIndex(FlatMap::MixedHash(keys[0]));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::uint64_t before = map.version_at(sub);
+    step.run();
+    EXPECT_EQ(map.version_at(sub) != before, step.advances);
+  }
+  // A key of another sub-map leaves this one's version alone.
+  const std::uint64_t before = map.version_at(sub);
+  map.try_emplace(other[0], 1);
+  EXPECT_EQ(map.version_at(sub), before);
+  std::uint64_t seen = 0;
+  EXPECT_FALSE(map.if_contains(keys[0], &seen, [](std::uint64_t) {}));
+  EXPECT_EQ(seen, before) << "the version under the lock, also for an absent key";
+}
+
+struct MemoKey {
+  std::uint64_t k;
+  friend bool operator==(const MemoKey&, const MemoKey&) = default;
+};
+
+// A thread's copy serves while its sub-map is unchanged, and only for its key.
+TEST(ThreadMemo, ACopyServesUntilItsSubmapChanges) {
+  FlatMap map;
+  const std::vector<std::uint64_t> keys = KeysOfSubmap(5, 2);
+  const std::vector<std::uint64_t> other = KeysOfSubmap(6, 1);
+  map.try_emplace(keys[0], 40);
+  using Memo = utils::thread_memo<MemoKey, std::uint64_t, 8>;
+  auto memo = std::make_unique<Memo>();
+  const std::size_t slot = Memo::SlotOf(keys[0]);
+  const std::size_t sub = FlatMap::SubmapIndex(FlatMap::MixedHash(keys[0]));
+  EXPECT_EQ(memo->find(map, slot, {keys[0]}), nullptr) << "nothing kept yet";
+
+  std::uint64_t version = 0;
+  std::uint64_t value = 0;
+  map.if_contains(keys[0], &version, [&](std::uint64_t v) { value = v; });
+  EXPECT_EQ(memo->keep(slot, {keys[0]}, sub, version, value), 40u);
+  ASSERT_NE(memo->find(map, slot, {keys[0]}), nullptr);
+  EXPECT_EQ(*memo->find(map, slot, {keys[0]}), 40u);
+  EXPECT_EQ(memo->find(map, slot, {keys[1]}), nullptr) << "another key in the same slot";
+
+  map.try_emplace(other[0], 1);
+  EXPECT_NE(memo->find(map, slot, {keys[0]}), nullptr) << "a change elsewhere keeps the copy";
+  map.modify_if(keys[0], [](std::uint64_t& v) { v = 41; });
+  EXPECT_EQ(memo->find(map, slot, {keys[0]}), nullptr) << "the record changed";
+  map.if_contains(keys[0], &version, [&](std::uint64_t v) { value = v; });
+  memo->keep(slot, {keys[0]}, sub, version, value);
+  map.try_emplace(keys[1], 7);
+  EXPECT_EQ(memo->find(map, slot, {keys[0]}), nullptr) << "any change of the sub-map";
 }
 
 TEST(ShardedMap, NodeAddressesAreStableAcrossRehash) {
@@ -210,6 +291,56 @@ TEST(ShardedMap, BlocksAllocatedByAnotherModuleAreFreedHereAfterItUnloads) {
   EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
   std::destroy_at(map);
   utils::ProcessHeapFree(map);
+}
+
+// ---- Per-thread storage --------------------------------------------------------------------
+
+struct Counted {
+  static inline std::atomic<int> live{0};
+  int value = 0;
+  Counted() { ++live; }
+  ~Counted() { --live; }
+};
+
+TEST(ThreadStorage, EachThreadGetsItsOwnObjectFreedWithTheThread) {
+  utils::ThreadStorage<Counted> storage;
+  EXPECT_EQ(storage.Get(), nullptr) << "before Open";
+  storage.Open();
+  Counted* mine = storage.Get();
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(storage.Get(), mine);
+  mine->value = 1;
+  Counted* theirs = nullptr;
+  std::thread([&] {
+    theirs = storage.Get();
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->value, 0);
+    EXPECT_EQ(storage.Get(), theirs);
+  }).join();
+  EXPECT_NE(theirs, mine);
+  EXPECT_EQ(Counted::live, 1) << "the other thread's object went with it";
+  EXPECT_EQ(mine->value, 1);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mine) % 64, 0u) << "objects of two threads share no cache line";
+  storage.Close();
+  EXPECT_EQ(Counted::live, 0);
+  EXPECT_EQ(storage.Get(), nullptr);
+  storage.Open();
+  Counted* again = storage.Get();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->value, 0) << "a fresh object after a new Open";
+  storage.Close();
+}
+
+TEST(ThreadStorage, LeavesTheThreadsLastErrorAsItWas) {
+  utils::ThreadStorage<Counted> storage;
+  storage.Open();
+  SetLastError(1234);
+  ASSERT_NE(storage.Get(), nullptr);  // makes the object
+  EXPECT_EQ(GetLastError(), 1234u);
+  SetLastError(4321);
+  ASSERT_NE(storage.Get(), nullptr);
+  EXPECT_EQ(GetLastError(), 4321u);
+  storage.Close();
 }
 
 }  // namespace

@@ -142,13 +142,6 @@ std::uint32_t StageOf(host::pipeline_subobject_type type) {
   return 0;
 }
 
-std::size_t StageSlotOf(std::uint32_t stage) {
-  for (std::size_t i = 0; i < kStageCount; ++i) {
-    if (kStageTable[i].stage == stage) return i;
-  }
-  return kStageCount;
-}
-
 host::shader_desc* HashableShader(const host::pipeline_subobject& subobject) {
   if (!host::IsShaderSubobject(subobject.type) || subobject.data == nullptr) return nullptr;
   auto* desc = static_cast<host::shader_desc*>(subobject.data);

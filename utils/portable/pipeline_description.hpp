@@ -42,8 +42,14 @@ inline constexpr StageRow kStageTable[kStageCount] = {
 };
 // Stage bit of a shader subobject type, 0 for every other type.
 std::uint32_t StageOf(host::pipeline_subobject_type type);
-// Position of a stage bit in kStageTable, or kStageCount.
-std::size_t StageSlotOf(std::uint32_t stage);
+// Position of a stage bit in kStageTable, or kStageCount. Inline: every
+// command asks it for each stage it queries.
+constexpr std::size_t StageSlotOf(std::uint32_t stage) {
+  for (std::size_t i = 0; i < kStageCount; ++i) {
+    if (kStageTable[i].stage == stage) return i;
+  }
+  return kStageCount;
+}
 
 // The shader description of a subobject when it is one of the eight shader
 // types and carries code of a non-zero size (the only shaders that are
