@@ -1,6 +1,7 @@
 #include "bench/bench_host.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/exports.hpp"
@@ -134,15 +135,19 @@ bool Device::allocate_descriptor_tables(std::uint32_t count, host::pipeline_layo
 // ---- The add-on ---------------------------------------------------------------
 
 bool LoadAddon() {
-  std::wstring path = L"Z:";
-  for (const char c : std::string(ORVANE_ADDON_PATH)) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  // ORVANE_BENCH_ADDON names another build of the add-on to measure (to
+  // compare two of them on the same benchmark program).
+  const char* chosen = std::getenv("ORVANE_BENCH_ADDON");
+  const std::string name = chosen != nullptr && *chosen != '\0' ? chosen : ORVANE_ADDON_PATH;
+  std::wstring path = name.front() == '/' ? L"Z:" : L"";
+  for (const char c : name) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
   g_addon = LoadLibraryW(path.c_str());
   if (g_addon == nullptr) {
-    std::fprintf(stderr, "cannot load %s (error %lu)\n", ORVANE_ADDON_PATH, GetLastError());
+    std::fprintf(stderr, "cannot load %s (error %lu)\n", name.c_str(), GetLastError());
     return false;
   }
   if (!g_registered) {
-    std::fprintf(stderr, "%s loaded but did not register\n", ORVANE_ADDON_PATH);
+    std::fprintf(stderr, "%s loaded but did not register\n", name.c_str());
     return false;
   }
   return true;

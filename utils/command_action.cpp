@@ -235,9 +235,10 @@ void CopyListeners(const KindListenersOf& from, Matches::Pipeline& p) {
 }
 
 // Under the tables' reader lock, and kept for the next command of this
-// thread; the returned copy lives in the memo.
+// thread; the returned copy lives in the memo. Out of line: the memo's hit
+// path stays a few loads.
 template <std::uint32_t K>
-const KindListenersOf& LookUpListeners(const CommandStore& store, ThreadScratch& thread, host::pipeline pipeline,
+__attribute__((noinline)) const KindListenersOf& LookUpListeners(const CommandStore& store, ThreadScratch& thread, host::pipeline pipeline,
                                        const TableKey& key, std::size_t slot) {
   KindListenersOf found{};
   std::uint64_t seen = 0;
@@ -272,8 +273,11 @@ bool FindMatches(const CommandStore& store, ThreadScratch& thread, CommandContex
   const QueriedStages queried = StagesOf(K, context.arguments);
   // One pipeline for all the stages (back ends with layouts): most commands
   // end here, their pipeline having no listeners of the kind.
+  std::uint32_t mask = 0;
+  for (std::size_t i = 0; i < queried.count; ++i) mask |= queried.stages[i];
   const state::PipelineSlot* shared = nullptr;
-  if (state::SharedSlot(*context.state, queried.stages, queried.count, &shared)) {
+  if (state::LayoutApiSlot(*context.state, mask, &shared) ||
+      state::SharedSlot(*context.state, queried.stages, queried.count, &shared)) {
     if (shared == nullptr || !shared->pipeline) return false;
     const KindListenersOf& listeners = ListenersOf<K>(store, thread, shared->pipeline);
     if (listeners.count == 0) return false;

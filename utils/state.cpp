@@ -6,6 +6,7 @@
 #include <d3d9.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
@@ -507,6 +508,14 @@ void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeli
   }
   // Every bind counts, also one that names no slot of this API.
   const std::uint64_t serial = ++bound.counter;
+  if (table.by_kind) {
+    // One slot at most: written directly, every bind of the game comes here.
+    if (targets == 0) return;
+    const auto i = static_cast<std::size_t>(std::countr_zero(targets));
+    bound.slots[i] = {stages, kind, {}, pipeline, serial};
+    bound.filled |= targets;
+    return;
+  }
   for (std::size_t i = 0; i < table.count; ++i) {
     if ((targets & (1u << i)) == 0) continue;
     bound.slots[i] = {stages, kind, {}, pipeline, serial};

@@ -284,6 +284,25 @@ void BoundSlots(const State& state, const std::uint32_t* stages, std::size_t cou
 // bind one pipeline for all graphics stages): true, and that slot or null
 // as BoundSlot gives it. False when the stages answer from different slots.
 bool SharedSlot(const State& state, const std::uint32_t* stages, std::size_t count, const PipelineSlot** out);
+
+// The same for d3d12 and vulkan, from the slot layout above, inline: every
+// draw asks. mask is the OR of the stage bits; false for other back ends
+// and for masks that are neither graphics stages only nor compute.
+inline bool LayoutApiSlot(const State& state, std::uint32_t mask, const PipelineSlot** out) {
+  if (state.api != host::device_api::d3d12 && state.api != host::device_api::vulkan) return false;
+  constexpr std::uint32_t kGraphics = host::pipeline_stage::all_graphics | host::pipeline_stage::amplification_shader |
+                                      host::pipeline_stage::mesh_shader;
+  std::size_t slot = 0;
+  if (mask != 0 && (mask & ~kGraphics) == 0) {
+    slot = 0;
+  } else if (mask == host::pipeline_stage::compute_shader) {
+    slot = 1;
+  } else {
+    return false;
+  }
+  *out = (state.pipelines.filled & (1u << slot)) != 0 ? &state.pipelines.slots[slot] : nullptr;
+  return true;
+}
 // The pipeline bound for one stage bit, or 0.
 host::pipeline BoundPipeline(const State& state, std::uint32_t stage);
 host::pipeline BoundPipeline(host::command_list* cmd, std::uint32_t stage);
