@@ -37,7 +37,7 @@ struct PerEvent {
 
 PerEvent Measure(benchhost::CommandList& cmd, const host::pipeline (&pair)[2]) {
   constexpr std::uint64_t kIterations = 200000;
-  constexpr int kRounds = 15;
+  constexpr int kRounds = 25;
   auto binds = [&](bool addon) {
     return [&cmd, &pair, addon](std::uint64_t n) {
       benchhost::SetAddonEnabled(addon);
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
   one.notes.push_back("callbacks the add-on registered: bind_pipeline " +
                       std::to_string(benchhost::CallbackCount(event::bind_pipeline)) + ", draw " +
                       std::to_string(benchhost::CallbackCount(event::draw)));
-  one.notes.push_back("best of 15 alternating rounds of 200000 events; binds alternate two pipelines of the kind");
+  one.notes.push_back("best of 25 alternating rounds of 200000 events; binds alternate two pipelines of the kind");
   one.notes.push_back(std::string("targets: (a) at most 20 ns added per bind and per draw, (b) at most 100 ns added per draw: ") +
                       (one_met ? "met" : "NOT met"));
 

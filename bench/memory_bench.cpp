@@ -178,6 +178,63 @@ int main(int argc, char** argv) {
       std::to_string(sizeof(utils::pipeline_layout::PipelineLayoutStore::entry)) + " node");
   row("command-list record", PerRecord(kRecords, make_lists, destroy_lists),
       std::to_string(sizeof(utils::state::State)) + " record");
+
+  // A recording thread's own storage (scratch lists and the copies its binds
+  // and draws keep): made by its first bind and draw of each kind, freed
+  // with the thread.
+  {
+    bench::GraphicsDescription output(vs, bench::BytesWithCrc(bench::kOutputShaderHash, 4096, 4));
+    const host::pipeline drawn[2] = {
+        benchhost::CreatePipeline(scene.device, scene.rs20, plain.count(), plain.data()),
+        benchhost::CreatePipeline(scene.device, scene.rs20, output.count(), output.data())};
+    benchhost::CommandList cmd;
+    benchhost::InitCommandList(cmd, scene.device);
+    struct Work {
+      benchhost::CommandList* cmd;
+      const host::pipeline* drawn;
+      HANDLE recorded, finish;
+    };
+    // Heap bytes while the thread lives, and after it ended, over the start.
+    auto thread_cost = [&](bool addon) {
+      benchhost::SetAddonEnabled(addon);
+      Work work{&cmd, drawn, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+      const Usage before = Now();
+      HANDLE thread = CreateThread(
+          nullptr, 0,
+          [](void* argument) -> DWORD {
+            const auto* w = static_cast<const Work*>(argument);
+            auto* list = static_cast<host::command_list*>(w->cmd);
+            for (int i = 0; i < 2; ++i) {
+              benchhost::Raise<host::event::bind_pipeline>(list, host::pipeline_stage::all, w->drawn[i]);
+              benchhost::Raise<host::event::draw>(list, 3u, 1u, 0u, 0u);
+            }
+            SetEvent(w->recorded);
+            WaitForSingleObject(w->finish, INFINITE);
+            return 0;
+          },
+          &work, 0, nullptr);
+      WaitForSingleObject(work.recorded, INFINITE);
+      const Usage during = Now();
+      SetEvent(work.finish);
+      WaitForSingleObject(thread, INFINITE);
+      const Usage after = Now();
+      CloseHandle(thread);
+      CloseHandle(work.recorded);
+      CloseHandle(work.finish);
+      benchhost::SetAddonEnabled(true);
+      return std::pair<double, double>{static_cast<double>(during.heap) - static_cast<double>(before.heap),
+                                       static_cast<double>(after.heap) - static_cast<double>(before.heap)};
+    };
+    const auto none = thread_cost(false);
+    const auto with = thread_cost(true);
+    const double kept = with.first - none.first;
+    const double left = with.second - none.second;
+    records.rows.push_back({"recording thread (its own storage)",
+                            {Bytes(kept), "-", Bytes(left) + " left when it ends"},
+                            {{"heap_bytes", kept}, {"heap_bytes_after_thread_end", left}}});
+    benchhost::DestroyCommandList(cmd);
+    for (const host::pipeline p : drawn) benchhost::DestroyPipeline(scene.device, p);
+  }
   records.notes.push_back("per record: " + std::to_string(kRecords) +
                           " made with the add-on on, less the same made with it off; heap bytes are the blocks "
                           "in use over every heap, private bytes the committed private pages");
