@@ -179,8 +179,10 @@ int main(int argc, char** argv) {
 
   benchhost::CommandList cmd;
   benchhost::InitCommandList(cmd, scene.device);
-  // One core for the one-thread figures: no migration between rounds.
-  const DWORD_PTR affinity = SetThreadAffinityMask(GetCurrentThread(), 1u << 1);
+  // One core for the one-thread figures, the one the system runs us on now
+  // (it chose an idle one): no migration between rounds.
+  const DWORD_PTR affinity =
+      SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << (GetCurrentProcessorNumber() % bench::CoreCount()));
   const PerEvent a = Measure(cmd, p.plain);
   const PerEvent b = Measure(cmd, p.replaced);
   if (affinity != 0) SetThreadAffinityMask(GetCurrentThread(), affinity);
