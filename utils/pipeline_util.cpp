@@ -479,6 +479,10 @@ PipelineData* FindPipeline(host::pipeline pipeline) {
   return store != nullptr ? store->pipelines.find_stable(pipeline) : nullptr;
 }
 
+void ForgetBindAnswers() {
+  if (PipelineStore* store = Store()) store->pipelines.touch();
+}
+
 bool HashedAtCreation(std::uint32_t index, const host::shader_desc& desc, std::uint32_t* hash) {
   const Hashing* hashing = t_hashing;
   if (hashing == nullptr) return false;

@@ -215,6 +215,11 @@ bool WithPipeline(host::pipeline pipeline, Fn&& fn) {
 // listener hashes the code itself.
 bool HashedAtCreation(std::uint32_t index, const host::shader_desc& desc, std::uint32_t* hash);
 
+// Every thread asks the bind-replacement listeners again at its next bind of
+// each pipeline: for a change their answers follow that no record shows
+// (a shared switch of the shader utility, a new leader of its type).
+void ForgetBindAnswers();
+
 // The kind a bind's stage mask tells: 0x200000 ray tracing, else 0x800
 // compute, else any bit of 0x1807FE graphics, else 0; 0 for 0x7FFFFFFF.
 std::uint8_t KindOfStages(std::uint32_t stages);

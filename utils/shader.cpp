@@ -128,6 +128,8 @@ void Attach(unsigned long reason) {
     pipeline_util::SetInitListener(&OnInitPipeline, true);
     if (store != nullptr && store->swap_at_bind) pipeline_util::SetBindReplacementListener(&OnBindPipeline, true);
     pipeline_util::SetDestroyListener(&OnDestroyPipeline, true);
+    // The bind answers follow the store's switches and this type's leader.
+    pipeline_util::ForgetBindAnswers();
 
     if (!g_attached) {
       g_attached = true;
@@ -142,6 +144,7 @@ void Attach(unsigned long reason) {
     pipeline_util::SetBindReplacementListener(&OnBindPipeline, false);
     pipeline_util::SetDestroyListener(&OnDestroyPipeline, false);
     cross_addon::Leave(g_shared);
+    pipeline_util::ForgetBindAnswers();  // another module may lead now
     state::Attach(0);
     pipeline_layout::Attach(0);
     pipeline_util::Attach(0);
