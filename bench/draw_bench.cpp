@@ -57,6 +57,10 @@ PerEvent Measure(benchhost::CommandList& cmd, const host::pipeline (&pair)[2]) {
   return {b[0] * 1e9, b[1] * 1e9, d[0] * 1e9, d[1] * 1e9};
 }
 
+constexpr int kOneThreadPasses = 5;
+constexpr int kPasses = 3;
+constexpr DWORD kPauseMs = 500;
+
 // One recording thread's frame: each of the four pipelines bound and drawn twice.
 constexpr std::uint64_t kEventsPerFrame = 4 * 3;
 void Frame(benchhost::CommandList& cmd, const Pipelines& p) {
@@ -179,12 +183,23 @@ int main(int argc, char** argv) {
 
   benchhost::CommandList cmd;
   benchhost::InitCommandList(cmd, scene.device);
-  // One core for the one-thread figures, the one the system runs us on now
-  // (it chose an idle one): no migration between rounds.
-  const DWORD_PTR affinity =
-      SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << (GetCurrentProcessorNumber() % bench::CoreCount()));
-  const PerEvent a = Measure(cmd, p.plain);
-  const PerEvent b = Measure(cmd, p.replaced);
+  // Passes a moment apart, each on one core (no migration between its
+  // rounds) and each on another: other work on a shared machine holds a core
+  // for seconds at a time, and each figure keeps its best pass.
+  PerEvent a{1e30, 1e30, 1e30, 1e30}, b = a;
+  auto keep = [](PerEvent& best, const PerEvent& now) {
+    best = {std::min(best.bind_none, now.bind_none), std::min(best.bind_addon, now.bind_addon),
+            std::min(best.draw_none, now.draw_none), std::min(best.draw_addon, now.draw_addon)};
+  };
+  DWORD_PTR affinity = 0;
+  for (int pass = 0; pass < kOneThreadPasses; ++pass) {
+    if (pass != 0) Sleep(kPauseMs);
+    const DWORD_PTR previous =
+        SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << ((1 + 3 * pass) % bench::CoreCount()));
+    if (pass == 0) affinity = previous;
+    keep(a, Measure(cmd, p.plain));
+    keep(b, Measure(cmd, p.replaced));
+  }
   if (affinity != 0) SetThreadAffinityMask(GetCurrentThread(), affinity);
 
   bench::Table one{"Binds and draws on one thread (nanoseconds per event)",
@@ -212,7 +227,8 @@ int main(int argc, char** argv) {
   one.notes.push_back("callbacks the add-on registered: bind_pipeline " +
                       std::to_string(benchhost::CallbackCount(event::bind_pipeline)) + ", draw " +
                       std::to_string(benchhost::CallbackCount(event::draw)));
-  one.notes.push_back("best of 25 alternating rounds of 200000 events; binds alternate two pipelines of the kind");
+  one.notes.push_back("best of 5 passes half a second apart on five cores, each of 25 alternating rounds of 200000 "
+                      "events; binds alternate two pipelines of the kind");
   one.notes.push_back(std::string("targets: (a) at most 20 ns added per bind and per draw, (b) at most 100 ns added per draw: ") +
                       (one_met ? "met" : "NOT met"));
 
@@ -223,9 +239,19 @@ int main(int argc, char** argv) {
                     {}};
   double one_thread = 0;
   double eight = 0;
-  for (const unsigned threads : {1u, 2u, 4u, 8u}) {
-    const double none = Throughput(scene, p, threads, false);
-    const double with = Throughput(scene, p, threads, true);
+  constexpr unsigned kThreadCounts[] = {1, 2, 4, 8};
+  double none_of[4] = {}, with_of[4] = {};
+  for (int pass = 0; pass < kPasses; ++pass) {
+    if (pass != 0) Sleep(kPauseMs);
+    for (std::size_t i = 0; i < 4; ++i) {
+      none_of[i] = std::max(none_of[i], Throughput(scene, p, kThreadCounts[i], false));
+      with_of[i] = std::max(with_of[i], Throughput(scene, p, kThreadCounts[i], true));
+    }
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    const unsigned threads = kThreadCounts[i];
+    const double none = none_of[i];
+    const double with = with_of[i];
     if (threads == 1) one_thread = with;
     const double scaling = with / one_thread;
     if (threads == 8) eight = scaling;
@@ -238,7 +264,7 @@ int main(int argc, char** argv) {
                           {"addon_scaling", scaling}}});
   }
   many.notes.push_back("each thread: its own command list, its own core; a frame binds the four pipelines (two of each "
-                       "kind) and draws each twice; frames counted over 250 ms with every thread recording, best of 5");
+                       "kind) and draws each twice; frames counted over 250 ms with every thread recording, best of 3 passes of 5");
   if (cores >= 8) {
     many.notes.push_back("target: 8 threads at least 6x one thread: " +
                          std::string(eight >= 6.0 ? "met" : "NOT met") + " (" + bench::Fixed(eight, 2) + "x)");

@@ -35,6 +35,8 @@ constexpr std::uint32_t kDrawStages[] = {ps::vertex_shader, ps::hull_shader, ps:
 constexpr std::uint32_t kComputeStages[] = {ps::compute_shader};
 constexpr std::uint32_t kMeshStages[] = {ps::amplification_shader, ps::mesh_shader, ps::pixel_shader};
 constexpr std::size_t kMaxQueried = std::size(kDrawStages);
+constexpr std::uint32_t kDrawMask = ps::vertex_shader | ps::hull_shader | ps::domain_shader | ps::geometry_shader |
+                                    ps::pixel_shader;
 
 template <std::size_t N>
 constexpr QueriedStages Stages(const std::uint32_t (&stages)[N]) {
@@ -263,6 +265,10 @@ const KindListenersOf& ListenersOf(const CommandStore& store, ThreadScratch& thr
 }
 
 template <std::uint32_t K>
+bool FindEveryMatch(const CommandStore& store, ThreadScratch& thread, const state::State& state,
+                    const QueriedStages& queried, Matches& m);
+
+template <std::uint32_t K>
 bool FindMatches(const CommandStore& store, ThreadScratch& thread, CommandContext& context, Matches& m) {
   if (!context.has_state) {
     context.state = state::StateOf(context.cmd);
@@ -274,7 +280,11 @@ bool FindMatches(const CommandStore& store, ThreadScratch& thread, CommandContex
   // One pipeline for all the stages (back ends with layouts): most commands
   // end here, their pipeline having no listeners of the kind.
   std::uint32_t mask = 0;
-  for (std::size_t i = 0; i < queried.count; ++i) mask |= queried.stages[i];
+  if constexpr (K == kind::draw || K == kind::draw_indexed) {
+    mask = kDrawMask;  // the same stages every time
+  } else {
+    for (std::size_t i = 0; i < queried.count; ++i) mask |= queried.stages[i];
+  }
   const state::PipelineSlot* shared = nullptr;
   if (state::LayoutApiSlot(*context.state, mask, &shared) ||
       state::SharedSlot(*context.state, queried.stages, queried.count, &shared)) {
@@ -295,11 +305,19 @@ bool FindMatches(const CommandStore& store, ThreadScratch& thread, CommandContex
       return false;
     }
   }
+  return FindEveryMatch<K>(store, thread, *context.state, queried, m);
+}
+
+// Every pipeline bound at the queried stages and its listeners (more than one
+// pipeline, or more than one listener). Out of line: most commands never
+// come here, and the common path keeps few registers.
+template <std::uint32_t K>
+__attribute__((noinline)) bool FindEveryMatch(const CommandStore& store, ThreadScratch& thread,
+                                              const state::State& state, const QueriedStages& queried, Matches& m) {
   const state::PipelineSlot* found[kMaxQueried];
-  state::BoundSlots(*context.state, queried.stages, queried.count, found);
+  state::BoundSlots(state, queried.stages, queried.count, found);
   // The distinct pipelines, each with its first slot and the stages it is
-  // bound at, gathered as the slots are (back ends with layouts bind one
-  // pipeline for all of a draw's stages).
+  // bound at, gathered as the slots are.
   struct Distinct {
     host::pipeline pipeline;
     std::size_t slot;
