@@ -2,6 +2,8 @@
 // init_pipeline of one pipeline with two 24 KiB shaders, against the same
 // host with the add-on off, and against hashing those bytes once with our
 // crc32, in alternating rounds of one run.
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
   volatile std::uint32_t sink = 0;
   const std::uint64_t built_before = scene.device.pipelines_created.load();
   for (int r = 0; r < kRounds; ++r) {
+    // Each round on one core, each on another: other work on a shared
+    // machine holds a core for seconds at a time.
+    SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << ((1 + 3 * r) % bench::CoreCount()));
     benchhost::SetAddonEnabled(false);
     Round(scene, plain, made, none_plain);
     Round(scene, replaced, made, none_replaced);
@@ -98,7 +103,8 @@ int main(int argc, char** argv) {
   row("destroy, replaced pixel shader", none_replaced.destroy, addon_replaced.destroy, "-", "-");
   table.rows.push_back({"crc32 of the 48 KiB once (ours)", {"", Micro(hash), "", "", ""}, {{"hash_us", hash * 1e6}}});
   table.notes.push_back("best of " + std::to_string(kRounds) + " alternating rounds of " + std::to_string(kPerRound) +
-                        " pipelines each; the replaced pipeline also builds its replacement (device->create_pipeline)");
+                        " pipelines each, a round per core in turn; the replaced pipeline also builds its replacement "
+                        "(device->create_pipeline)");
   table.notes.push_back("replacement pipelines built: " + std::to_string(replacements) + " (expected " +
                         std::to_string(expected_replacements) + ")");
   table.notes.push_back("target: added time of a pipeline without a replaced shader at most 1.5 x crc32 + 2 us = " +
