@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "tools/hostsim/imgui_unscripted.hpp"
+#include "tools/hostsim/imgui_script.hpp"
 
 namespace fake {
 
@@ -31,7 +31,7 @@ struct Stacks {
 
 Stacks stacks;
 
-void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
+void ColorConvertRGBtoHSV(float r, float g, float b, float& h, float& s, float& v) {
   float k = 0.0f;
   if (g < b) {
     std::swap(g, b);
@@ -47,7 +47,7 @@ void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
   v = r;
 }
 
-void HsvToRgb(float h, float s, float v, float& r, float& g, float& b) {
+void ColorConvertHSVtoRGB(float h, float s, float v, float& r, float& g, float& b) {
   if (s == 0.0f) {
     r = g = b = v;
     return;
@@ -217,7 +217,7 @@ host::imgui::style BaseStyle() {
   // A saturated blue everywhere, with brightness by index, so hue swaps show.
   for (int i = 0; i < host::imgui::col::count; ++i) {
     vec4& c = style.colors[i];
-    HsvToRgb(0.6f, 0.7f, 0.4f + 0.01f * static_cast<float>(i), c.x, c.y, c.z);
+    ColorConvertHSVtoRGB(0.6f, 0.7f, 0.4f + 0.01f * static_cast<float>(i), c.x, c.y, c.z);
     c.w = 0.9f;
   }
   return style;
@@ -238,34 +238,7 @@ Ui& ImGui() {
 const host::imgui::function_table& ImGuiTable() {
   static const host::imgui::function_table table = [] {
     host::imgui::function_table t = hostsim::ui::UnscriptedTable<ReportUnscripted>();
-    t.GetStyle = GetStyle;
-    t.PushFont = PushFont;
-    t.PopFont = PopFont;
-    t.GetFont = GetFont;
-    t.GetFontSize = GetFontSize;
-    t.PushStyleColor2 = PushStyleColor2;
-    t.PopStyleColor = PopStyleColor;
-    t.PushStyleVar = PushStyleVar;
-    t.PopStyleVar = PopStyleVar;
-    t.GetStyleColorVec4 = GetStyleColorVec4;
-    t.GetCursorPos = GetCursorPos;
-    t.SetCursorPos = SetCursorPos;
-    t.SameLine = SameLine;
-    t.Indent = Indent;
-    t.Unindent = Unindent;
-    t.PushID = PushID;
-    t.PopID = PopID;
-    t.TextWrappedV = TextWrappedV;
-    t.Button = Button;
-    t.SliderFloat = SliderFloat;
-    t.SliderInt = SliderInt;
-    t.TreeNodeEx = TreeNodeEx;
-    t.TreePop = TreePop;
-    t.SetItemTooltipV = SetItemTooltipV;
-    t.BeginDisabled = BeginDisabled;
-    t.EndDisabled = EndDisabled;
-    t.ColorConvertRGBtoHSV = RgbToHsv;
-    t.ColorConvertHSVtoRGB = HsvToRgb;
+    HOSTSIM_IMGUI_SCRIPT(t);
     return t;
   }();
   return table;
@@ -313,7 +286,7 @@ const Widget* FindWidget(const std::string& id) {
 
 float Hue(const vec4& color) {
   float h, s, v;
-  RgbToHsv(color.x, color.y, color.z, h, s, v);
+  ColorConvertRGBtoHSV(color.x, color.y, color.z, h, s, v);
   return h;
 }
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/hostsim/imgui_unscripted.hpp"
+#include "tools/hostsim/imgui_script.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
@@ -122,7 +122,7 @@ std::string Number(float value) {
   return text;
 }
 
-void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
+void ColorConvertRGBtoHSV(float r, float g, float b, float& h, float& s, float& v) {
   float k = 0.0f;
   if (g < b) {
     std::swap(g, b);
@@ -138,7 +138,7 @@ void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
   v = r;
 }
 
-void HsvToRgb(float h, float s, float v, float& r, float& g, float& b) {
+void ColorConvertHSVtoRGB(float h, float s, float v, float& r, float& g, float& b) {
   if (s == 0.0f) {
     r = g = b = v;
     return;
@@ -186,7 +186,7 @@ std::string Colours() {
   for (const auto& [index, colour] : current) {
     same = same && Hex(colour) == Hex(current.begin()->second);
     float h, s, v;
-    RgbToHsv(colour.x, colour.y, colour.z, h, s, v);
+    ColorConvertRGBtoHSV(colour.x, colour.y, colour.z, h, s, v);
     grey = grey && s < 1e-4f;
     if (first_hue < 0) first_hue = h;
     one_hue = one_hue && s >= 1e-4f && std::fabs(h - first_hue) * 360.0f < 0.5f;
@@ -448,34 +448,7 @@ const host::imgui::function_table* ImGuiTable() {
   using namespace ui;
   static const host::imgui::function_table table = [] {
     host::imgui::function_table t = UnscriptedTable<ReportUnscripted>();
-    t.GetStyle = GetStyle;
-    t.PushFont = PushFont;
-    t.PopFont = PopFont;
-    t.GetFont = GetFont;
-    t.GetFontSize = GetFontSize;
-    t.PushStyleColor2 = PushStyleColor2;
-    t.PopStyleColor = PopStyleColor;
-    t.PushStyleVar = PushStyleVar;
-    t.PopStyleVar = PopStyleVar;
-    t.GetStyleColorVec4 = GetStyleColorVec4;
-    t.GetCursorPos = GetCursorPos;
-    t.SetCursorPos = SetCursorPos;
-    t.SameLine = SameLine;
-    t.Indent = Indent;
-    t.Unindent = Unindent;
-    t.PushID = PushID;
-    t.PopID = PopID;
-    t.TextWrappedV = TextWrappedV;
-    t.Button = Button;
-    t.SliderFloat = SliderFloat;
-    t.SliderInt = SliderInt;
-    t.TreeNodeEx = TreeNodeEx;
-    t.TreePop = TreePop;
-    t.SetItemTooltipV = SetItemTooltipV;
-    t.BeginDisabled = BeginDisabled;
-    t.EndDisabled = EndDisabled;
-    t.ColorConvertRGBtoHSV = RgbToHsv;
-    t.ColorConvertHSVtoRGB = HsvToRgb;
+    HOSTSIM_IMGUI_SCRIPT(t);
     return t;
   }();
   return &table;
