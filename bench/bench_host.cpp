@@ -29,42 +29,8 @@ bool g_registered = false;
 
 // ---- ImGui: the add-on fetches the table at load; no overlay frame is drawn ----
 
-namespace ig = host::imgui;
-ig::style g_style;
-ig::vec4 g_color;
-ig::vec2 Zero2() { return {}; }
-void TextWrapped(const char*, ...) {}
-void SetItemTooltip(const char*, ...) {}
-const ig::function_table kImGui = {
-    [] { return &g_style; },
-    [](int) -> const ig::vec4* { return &g_color; },
-    []() -> ig::font* { return nullptr; },
-    [] { return 13.0f; },
-    [](ig::font*, float) {},
-    [] {},
-    [](int, const ig::vec4&) {},
-    [](int) {},
-    [](int, float) {},
-    [](int) {},
-    &Zero2,
-    [](const ig::vec2&) {},
-    [](float, float) {},
-    [](float) {},
-    [](float) {},
-    [](const char*) {},
-    [] {},
-    [](const char*, int) { return false; },
-    [] {},
-    &TextWrapped,
-    [](const char*, const ig::vec2&) { return false; },
-    [](const char*, float*, float, float, const char*, int) { return false; },
-    [](const char*, int*, int, int, const char*, int) { return false; },
-    &SetItemTooltip,
-    [](bool) {},
-    [] {},
-    [](float, float, float, float& h, float& s, float& v) { h = s = v = 0; },
-    [](float, float, float, float& r, float& g, float& b) { r = g = b = 0; },
-};
+// No member is called: every slot stays null.
+const host::imgui::function_table kImGui{};
 
 }  // namespace
 

@@ -49,8 +49,8 @@ int PushTint(const function_table& ui, const Setting& setting) {
   int pushed = 0;
   if (setting.kind == SettingKind::WrappedText) {
     for (const int index : kTextTintColors) {
-      const vec4 style_color = *ui.GetStyleColorVec4(index);
-      ui.PushStyleColor(index, vec4{red, green, blue, style_color.w});
+      const vec4 style_color = ui.GetStyleColorVec4(index);
+      ui.PushStyleColor2(index, vec4{red, green, blue, style_color.w});
       ++pushed;
     }
     return pushed;
@@ -58,12 +58,12 @@ int PushTint(const function_table& ui, const Setting& setting) {
   // Widgets keep the style's saturation and brightness and take only the hue,
   // so a tinted button still reads as hovered or active.
   for (const int index : kWidgetTintColors) {
-    const vec4 style_color = *ui.GetStyleColorVec4(index);
+    const vec4 style_color = ui.GetStyleColorVec4(index);
     float h = 0, s = 0, v = 0;
     ui.ColorConvertRGBtoHSV(style_color.x, style_color.y, style_color.z, h, s, v);
     vec4 tinted{0, 0, 0, style_color.w};
     ui.ColorConvertHSVtoRGB(hue, s, v, tinted.x, tinted.y, tinted.z);
-    ui.PushStyleColor(index, tinted);
+    ui.PushStyleColor2(index, tinted);
     ++pushed;
   }
   return pushed;
@@ -105,9 +105,9 @@ bool DrawWidget(const function_table& ui, Setting& setting) {
       return setting.on_press ? setting.on_press() : true;
     case SettingKind::WrappedText:
       if (setting.live_label) {
-        ui.TextWrapped("%s", setting.live_label().c_str());
+        host::imgui::TextWrapped(ui, "%s", setting.live_label().c_str());
       } else {
-        ui.TextWrapped("%s", setting.label.c_str());
+        host::imgui::TextWrapped(ui, "%s", setting.label.c_str());
       }
       return false;
   }
@@ -122,15 +122,15 @@ bool DrawResetButton(const function_table& ui, Setting& setting, const std::stri
     ui.BeginDisabled(true);
     for (int i = 0; i < 3; ++i) {
       const float grey = kResetGreyValues[i];
-      ui.PushStyleColor(kResetGreyColors[i], vec4{grey, grey, grey, 1.0f});
+      ui.PushStyleColor2(kResetGreyColors[i], vec4{grey, grey, grey, 1.0f});
     }
   }
   const float font_size = ui.GetFontSize();
-  ui.PushFont(ui.GetFont(), ui.GetStyle()->font_size_base * kResetFontScale);
+  ui.PushFont(ui.GetFont(), ui.GetStyle().font_size_base * kResetFontScale);
   const float small_size = ui.GetFontSize();
   ui.PushStyleVar(host::imgui::style_var::frame_rounding, 2.0f * small_size);
   // Centre the smaller button on the slider's line.
-  vec2 cursor = ui.GetCursorPos();
+  vec2 cursor = host::imgui::GetCursorPos(ui);
   cursor.y += (font_size - small_size) * 0.5f;
   ui.SetCursorPos(cursor);
 
@@ -177,7 +177,7 @@ void DrawSetting(const function_table& ui, Setting& setting, Frame& frame) {
     ui.PopID();
     if (changed && setting.on_change) setting.on_change();
 
-    if (!setting.tooltip.empty()) ui.SetItemTooltip("%s", setting.tooltip.c_str());
+    if (!setting.tooltip.empty()) host::imgui::SetItemTooltip(ui, "%s", setting.tooltip.c_str());
 
     // A reset is a change, but not the user's own move: on_change does not run.
     if (!presets_off && setting.resettable && IsSlider(setting)) {

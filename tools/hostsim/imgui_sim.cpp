@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/hostsim/imgui_script.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
@@ -25,9 +26,12 @@ namespace {
 using host::imgui::vec2;
 using host::imgui::vec4;
 
-// ImGui's dark style for the colours panels push, so a tint shows as a hue.
+// ImGui's dark style for the colours panels push, so a tint shows as a hue,
+// with its base font size and indentation.
 host::imgui::style DarkStyle() {
-  host::imgui::style s;
+  host::imgui::style s{};
+  s.font_size_base = 13.0f;
+  s.indent_spacing = 21.0f;
   for (auto& c : s.colors) c = {0.26f, 0.59f, 0.98f, 0.40f};
   s.colors[host::imgui::col::text] = {1.00f, 1.00f, 1.00f, 1.00f};
   s.colors[host::imgui::col::text_disabled] = {0.50f, 0.50f, 0.50f, 1.00f};
@@ -43,6 +47,7 @@ host::imgui::style DarkStyle() {
   s.colors[host::imgui::col::header_hovered] = {0.26f, 0.59f, 0.98f, 0.80f};
   s.colors[host::imgui::col::header_active] = {0.26f, 0.59f, 0.98f, 1.00f};
   s.colors[host::imgui::col::tab_selected_overline] = {0.26f, 0.59f, 0.98f, 1.00f};
+  s.colors[host::imgui::col::text_selected_bg] = {0.26f, 0.59f, 0.98f, 0.35f};
   return s;
 }
 
@@ -117,7 +122,7 @@ std::string Number(float value) {
   return text;
 }
 
-void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
+void ColorConvertRGBtoHSV(float r, float g, float b, float& h, float& s, float& v) {
   float k = 0.0f;
   if (g < b) {
     std::swap(g, b);
@@ -133,7 +138,7 @@ void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
   v = r;
 }
 
-void HsvToRgb(float h, float s, float v, float& r, float& g, float& b) {
+void ColorConvertHSVtoRGB(float h, float s, float v, float& r, float& g, float& b) {
   if (s == 0.0f) {
     r = g = b = v;
     return;
@@ -181,7 +186,7 @@ std::string Colours() {
   for (const auto& [index, colour] : current) {
     same = same && Hex(colour) == Hex(current.begin()->second);
     float h, s, v;
-    RgbToHsv(colour.x, colour.y, colour.z, h, s, v);
+    ColorConvertRGBtoHSV(colour.x, colour.y, colour.z, h, s, v);
     grey = grey && s < 1e-4f;
     if (first_hue < 0) first_hue = h;
     one_hue = one_hue && s >= 1e-4f && std::fabs(h - first_hue) * 360.0f < 0.5f;
@@ -260,9 +265,9 @@ Queued* Take(Action action, const std::string& label) {
 
 // ---- The table --------------------------------------------------------------
 
-host::imgui::style* GetStyle() { return &Style(); }
-const vec4* GetStyleColorVec4(int idx) {
-  return &Style().colors[idx >= 0 && idx < host::imgui::col::count ? idx : 0];
+host::imgui::style& GetStyle() { return Style(); }
+const vec4& GetStyleColorVec4(int idx) {
+  return Style().colors[idx >= 0 && idx < host::imgui::col::count ? idx : 0];
 }
 host::imgui::font* GetFont() {
   static int font;  // one font; only its identity matters
@@ -276,7 +281,7 @@ void PushFont(host::imgui::font*, float size) {
 void PopFont() {
   if (!frame.fonts.empty()) frame.fonts.pop_back();
 }
-void PushStyleColor(int idx, const vec4& color) {
+void PushStyleColor2(int idx, const vec4& color) {
   Flush();
   if (idx < 0 || idx >= host::imgui::col::count) return;
   frame.colors.emplace_back(idx, Style().colors[idx]);
@@ -300,7 +305,10 @@ void PopStyleVar(int count) {
     frame.vars.pop_back();
   }
 }
-vec2 GetCursorPos() { return frame.cursor; }
+vec2* GetCursorPos(vec2* out) {
+  *out = frame.cursor;
+  return out;
+}
 void SetCursorPos(const vec2& pos) {
   frame.moved_down += pos.y - frame.cursor.y;
   frame.cursor = pos;
@@ -348,11 +356,8 @@ std::string Format(const char* fmt, va_list args) {
   std::vsnprintf(text, sizeof text, fmt != nullptr ? fmt : "", args);
   return text;
 }
-void TextWrapped(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
+void TextWrappedV(const char* fmt, va_list args) {
   const std::string text = Format(fmt, args);
-  va_end(args);
   Begin(text, "text \"" + text + "\"" + Attributes());
   frame.last_label = text;
 }
@@ -408,11 +413,8 @@ bool SliderInt(const char* label, int* v, int lo, int hi, const char* format, in
   }
   return changed;
 }
-void SetItemTooltip(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
+void SetItemTooltipV(const char* fmt, va_list args) {
   const std::string text = Format(fmt, args);
-  va_end(args);
   if (frame.pending) frame.pending->tooltip = text;
 }
 void BeginDisabled(bool disabled) {
@@ -422,6 +424,14 @@ void BeginDisabled(bool disabled) {
 void EndDisabled() {
   Flush();
   if (frame.disabled > 0) --frame.disabled;
+}
+
+[[noreturn]] void ReportUnscripted(int index) {
+  Flush();
+  Emit("host ERROR: the add-on called ImGui table member " + std::to_string(index) +
+       ", which the simulator does not script");
+  std::fflush(stdout);
+  ExitProcess(1);
 }
 
 }  // namespace
@@ -436,12 +446,11 @@ void SetHeaderOpen(const std::string& label, bool open) { header_open[label] = o
 
 const host::imgui::function_table* ImGuiTable() {
   using namespace ui;
-  static const host::imgui::function_table table = {
-      GetStyle,      GetStyleColorVec4, GetFont,     GetFontSize,    PushFont,      PopFont,     PushStyleColor,
-      PopStyleColor, PushStyleVar,      PopStyleVar, GetCursorPos,   SetCursorPos,  SameLine,    Indent,
-      Unindent,      PushID,            PopID,       TreeNodeEx,     TreePop,       TextWrapped, Button,
-      SliderFloat,   SliderInt,         SetItemTooltip, BeginDisabled, EndDisabled, RgbToHsv,    HsvToRgb,
-  };
+  static const host::imgui::function_table table = [] {
+    host::imgui::function_table t = UnscriptedTable<ReportUnscripted>();
+    HOSTSIM_IMGUI_SCRIPT(t);
+    return t;
+  }();
   return &table;
 }
 
