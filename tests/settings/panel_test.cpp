@@ -55,8 +55,10 @@ TEST_F(Panel, FirstFrameTopToBottom) {
       "text Build: 2026-11-01T03:38:13",
       // Live lines: no swap chain and no frame yet.
       "header Status",
-      "text Output pass: not seen yet", "text Scene pass: not seen yet",
-      "text Display: not known yet", "text Settings: no replaced draw yet",
+      "text HDR output: the game has not drawn it yet",
+      "text Scene grading: the game has not drawn it yet",
+      "text Display: not known yet, the game has not opened its window",
+      "text Settings: not sent yet, the mod's shaders have not run yet",
   };
   EXPECT_EQ(Lines(), expected);
 
