@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "host/binding.hpp"
 #include "host/imgui_table.hpp"
@@ -32,6 +33,9 @@ struct Frame {
 constexpr float kDefaultIndent = 0.0f;
 constexpr float kDefaultSpacing = -1.0f;
 constexpr vec2 kAutoSize = {0.0f, 0.0f};
+
+static_assert(std::string_view(settings::kPresetNames[1]) == "Preset #1",
+              "kPresetTooltip names the preset every start begins with");
 
 bool IsSlider(const Setting& setting) {
   return setting.kind == SettingKind::FloatSlider || setting.kind == SettingKind::IntChoice;
@@ -91,10 +95,8 @@ bool DrawWidget(const function_table& ui, Setting& setting) {
       return ui.SliderFloat(setting.label.c_str(), &setting.value, setting.min, setting.max,
                             setting.format.c_str(), 0);
     case SettingKind::IntChoice: {
-      const bool named = setting.int_value >= 0 &&
-                         static_cast<std::size_t>(setting.int_value) < setting.choices.size();
-      const char* shown = named ? setting.choices[setting.int_value].c_str()
-                                : setting.format.c_str();
+      const std::string* name = settings::ChoiceName(setting, setting.int_value);
+      const char* shown = name != nullptr ? name->c_str() : setting.format.c_str();
       return ui.SliderInt(setting.label.c_str(), &setting.int_value,
                           settings::TruncateToInt(setting.min),
                           settings::TruncateToInt(settings::ValueMax(setting)), shown,
@@ -146,6 +148,11 @@ bool DrawResetButton(const function_table& ui, Setting& setting, const std::stri
   ui.PopStyleVar(1);
   ui.PopFont();
   if (at_default) ui.EndDisabled();
+  // Set after the pops, so the tooltip shows in the panel's own font and at
+  // full strength; the button is still the last item, and a greyed one
+  // still shows it.
+  const std::string tooltip = kResetTooltipPrefix + settings::ShownValue(setting, setting.default_value);
+  host::imgui::SetItemTooltip(ui, "%s", tooltip.c_str());
   return pressed;
 }
 
@@ -212,6 +219,7 @@ bool DrawPresetSelector() {
   const bool changed = ui->SliderInt("Preset", &selected, 0, settings::kPresetCount,
                                      settings::kPresetNames[shown],
                                      host::imgui::slider_flags::no_input);
+  host::imgui::SetItemTooltip(*ui, "%s", kPresetTooltip);
   if (changed) settings::ApplyPresetSelection();
   return changed;
 }

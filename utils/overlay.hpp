@@ -14,6 +14,13 @@ inline constexpr const char* kTitle = "Orvane";
 // U+F0E2, a private-use glyph the overlay's icon font draws as "undo".
 inline constexpr const char* kResetCaption = "\xEF\x83\xA2";
 inline constexpr float kResetFontScale = 0.75f;
+// A reset button's tooltip: this, then the default as the slider shows it.
+inline constexpr const char* kResetTooltipPrefix = "Reset to default: ";
+// The preset selector's tooltip. The attach selects preset 1 at every start,
+// and nothing stores the selection.
+inline constexpr const char* kPresetTooltip =
+    "Your changes are saved on their own, in the selected preset.\n"
+    "The game always starts with Preset #1.";
 
 // Colour indices a tint replaces, by kind, in the order they are pushed.
 inline constexpr int kTextTintColors[] = {host::imgui::col::text, host::imgui::col::text_disabled};

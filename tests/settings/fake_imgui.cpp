@@ -202,7 +202,10 @@ bool SliderInt(const char* label, int* v, int lo, int hi, const char* format, in
 }
 void SetItemTooltipV(const char* format, va_list args) {
   if (ImGui().widgets.empty()) return ImGui().errors.push_back("tooltip without item");
-  ImGui().widgets.back().tooltip = Format(format, args);
+  Widget& item = ImGui().widgets.back();
+  item.tooltip = Format(format, args);
+  item.tooltip_font_size = GetFontSize();
+  item.tooltip_disabled = stacks.disabled > 0;
 }
 void BeginDisabled(bool disabled) { stacks.disabled += disabled ? 1 : 0; }
 void EndDisabled() {

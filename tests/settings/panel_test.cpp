@@ -55,8 +55,10 @@ TEST_F(Panel, FirstFrameTopToBottom) {
       "text Build: 2026-11-01T03:38:13",
       // Live lines: no swap chain and no frame yet.
       "header Status",
-      "text Output pass: not seen yet", "text Scene pass: not seen yet",
-      "text Display: not known yet", "text Settings: no replaced draw yet",
+      "text HDR output: the game has not drawn it yet",
+      "text Scene grading: the game has not drawn it yet",
+      "text Display: not known yet, the game has not opened its window",
+      "text Settings: not sent yet, the mod's shaders have not run yet",
   };
   EXPECT_EQ(Lines(), expected);
 
@@ -65,6 +67,9 @@ TEST_F(Panel, FirstFrameTopToBottom) {
   EXPECT_EQ(preset.int_min, 0);
   EXPECT_EQ(preset.int_max, 3);
   EXPECT_EQ(preset.flags, 128);
+  EXPECT_EQ(preset.tooltip,
+            "Your changes are saved on their own, in the selected preset.\n"
+            "The game always starts with Preset #1.");
   for (const Widget& header : WidgetsOfType("header")) EXPECT_EQ(header.flags, 0x1020);
 
   const Widget& tone_mapper = Drawn("ToneMapType");
@@ -140,6 +145,38 @@ TEST_F(Panel, ResetButtonIsGreyAndDisabledAtTheDefaultAndLiveOneStepAway) {
   EXPECT_FALSE(reset->disabled);
   EXPECT_TRUE(reset->colors.empty());
   EXPECT_FLOAT_EQ(reset->font_size, 9.75f);
+}
+
+TEST_F(Panel, EachResetButtonNamesItsDefaultAsItsSliderShowsIt) {
+  AttachGame();
+  // Away from their defaults: the tooltips still name the defaults.
+  Move("ColorGradeExposure", 1.5f);
+  Move("ToneMapGammaCorrection", 0);
+  DrawFrame();
+  const std::pair<const char*, const char*> defaults[] = {
+      {"ToneMapType", "Vanilla+"},       {"ToneMapGameNits", "203"},
+      {"ToneMapUINits", "203"},          {"ToneMapGammaCorrection", "2.2"},
+      {"ColorGradeExposure", "1.00"},    {"ColorGradeHighlights", "50"},
+      {"ColorGradeShadows", "50"},       {"ColorGradeContrast", "50"},
+      {"ColorGradeSaturation", "50"},    {"ColorGradeHighlightSaturation", "50"},
+      {"ColorGradeFlare", "0"},          {"FxBloom", "0"}};
+  for (const auto& [key, shown] : defaults) {
+    SCOPED_TRACE(key);
+    const Widget* reset = Reset(key);
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->tooltip, std::string("Reset to default: ") + shown);
+  }
+  std::size_t resets = 0;
+  for (const Widget& w : ImGui().widgets) resets += w.label == kReset ? 1 : 0;
+  EXPECT_EQ(resets, std::size(defaults));
+  // Set after the button's pops: in the panel's own font, not greyed, also
+  // for a button greyed at its default.
+  for (const char* key : {"FxBloom", "ColorGradeExposure"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Reset(key)->tooltip_font_size, 13.0f);
+    EXPECT_FALSE(Reset(key)->tooltip_disabled);
+  }
+  EXPECT_TRUE(Reset("FxBloom")->disabled);
 }
 
 TEST_F(Panel, LinkButtonOpensItsAddressOnceAndCountsAsAChange) {

@@ -106,6 +106,7 @@ TEST_F(DisplayDefault, An800NitOutputBecomesTheResetTargetWithoutChangingTheValu
   const Widget* reset = Reset("ToneMapPeakNits");
   ASSERT_NE(reset, nullptr);
   EXPECT_FALSE(reset->disabled);
+  EXPECT_EQ(reset->tooltip, "Reset to default: 800");
 
   PressReset("ToneMapPeakNits");
   DrawFrame();

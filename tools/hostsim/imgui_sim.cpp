@@ -86,6 +86,9 @@ struct Frame {
   bool same_line = false;
   std::string last_label;  // of the last widget that is not a reset button
   std::optional<PendingLine> pending;
+  // The last item's line is written, the pointer rests on it and it has no
+  // tooltip yet: ImGui still takes one for it until the next item.
+  bool hovered_written = false;
 };
 
 std::vector<Queued> queued;
@@ -218,21 +221,26 @@ std::string Attributes() {
   return s;
 }
 
+void EmitTooltip(std::string rest) {
+  for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest = rest.substr(end + 1)) {
+    Emit("ui   tooltip | " + rest.substr(0, end));
+  }
+  Emit("ui   tooltip | " + rest);
+}
+
 void Flush() {
   if (!frame.pending) return;
   Emit("ui " + frame.pending->text);
-  if (frame.pending->hovered && !frame.pending->tooltip.empty()) {
-    std::string rest = frame.pending->tooltip;
-    for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest = rest.substr(end + 1)) {
-      Emit("ui   tooltip | " + rest.substr(0, end));
-    }
-    Emit("ui   tooltip | " + rest);
-  }
+  if (frame.pending->hovered && !frame.pending->tooltip.empty()) EmitTooltip(frame.pending->tooltip);
+  frame.hovered_written = frame.pending->hovered && frame.pending->tooltip.empty();
   frame.pending.reset();
 }
 
-void Begin(const std::string& label, const std::string& text) {
+// `hover` is the action that rests the pointer on this widget: a reset
+// button is hovered by the label of the widget it belongs to.
+void Begin(const std::string& label, const std::string& text, Action hover = Action::hover) {
   Flush();
+  frame.hovered_written = false;
   std::string indent;
   const int levels = static_cast<int>(std::lround(frame.indent / Style().indent_spacing));
   for (int i = 0; i < levels; ++i) indent += "  ";
@@ -240,7 +248,7 @@ void Begin(const std::string& label, const std::string& text) {
   frame.same_line = false;
   frame.moved_down = 0;
   for (Queued& q : queued) {
-    if (!q.taken && q.action == Action::hover && q.label == label) {
+    if (!q.taken && q.action == hover && q.label == label) {
       q.taken = true;
       frame.pending->hovered = true;
     }
@@ -367,7 +375,7 @@ bool Button(const char* label, const vec2&) {
   // A reset button belongs to the widget drawn just before it.
   const std::string owner = reset ? frame.last_label : text;
   Queued* q = Take(reset ? Action::reset : Action::press, owner);
-  Begin(reset ? "" : text, "button \"" + Caption(text) + "\"" + Attributes());
+  Begin(owner, "button \"" + Caption(text) + "\"" + Attributes(), reset ? Action::hover_reset : Action::hover);
   if (!reset) frame.last_label = text;
   if (q == nullptr) return false;
   Flush();
@@ -415,7 +423,13 @@ bool SliderInt(const char* label, int* v, int lo, int hi, const char* format, in
 }
 void SetItemTooltipV(const char* fmt, va_list args) {
   const std::string text = Format(fmt, args);
-  if (frame.pending) frame.pending->tooltip = text;
+  if (frame.pending) {
+    frame.pending->tooltip = text;
+  } else if (frame.hovered_written) {
+    // Pops after the item wrote its line; the tooltip follows it.
+    EmitTooltip(text);
+    frame.hovered_written = false;
+  }
 }
 void BeginDisabled(bool disabled) {
   Flush();

@@ -37,12 +37,15 @@ PassState StateOf(const PassFacts& facts, std::uint64_t presents) {
 std::string PassLine(std::string_view name, PassState state) {
   std::string line(name);
   switch (state) {
-    case PassState::not_seen_yet: return line + ": not seen yet";
-    case PassState::active: return line + ": active";
-    case PassState::not_replaced: return line + ": found, but its replacement is not in use";
-    case PassState::idle: return line + ": idle (not drawn in the last 60 frames)";
+    case PassState::not_seen_yet: return line + ": the game has not drawn it yet";
+    case PassState::active: return line + ": the mod's version is active";
+    case PassState::not_replaced: return line + ": the game draws it, but the mod's version is not in use";
+    case PassState::idle:
+      return line + ": idle, the game drew it before but not in the last " + std::to_string(kActiveFrames) +
+             " frames";
     case PassState::not_found:
-      return line + ": not found: the game may have been updated; this mod may need an update";
+      return line + ": not found after " + std::to_string(kMissingAfterPresents) +
+             " frames; the game may have been updated, so look for a newer version of the mod";
   }
   return line;
 }
@@ -55,11 +58,11 @@ DisplayFacts DisplayFromColorSpace(std::uint32_t dxgi_color_space, float max_lum
 
 std::string DisplayLine(const DisplayFacts& facts) {
   switch (facts.mode) {
-    case DisplayMode::not_known_yet: return "Display: not known yet";
+    case DisplayMode::not_known_yet: return "Display: not known yet, the game has not opened its window";
     case DisplayMode::unknown: return "Display: Windows did not say whether HDR is on";
-    case DisplayMode::sdr: return "SDR: turn on HDR in Windows, then restart the game";
-    case DisplayMode::hdr_pq: return "HDR (PQ), peak " + Nits(facts.peak_nits) + " nits";
-    case DisplayMode::hdr_scrgb: return "HDR (scRGB), peak " + Nits(facts.peak_nits) + " nits";
+    case DisplayMode::sdr: return "HDR is off in Windows (SDR): turn it on, then restart the game";
+    case DisplayMode::hdr_pq: return "HDR is on in Windows (HDR10), peak " + Nits(facts.peak_nits) + " nits";
+    case DisplayMode::hdr_scrgb: return "HDR is on in Windows (scRGB), peak " + Nits(facts.peak_nits) + " nits";
   }
   return {};
 }
@@ -76,12 +79,13 @@ void Note(InjectionFacts& facts, const InjectionFrame& frame) {
 
 std::string InjectionLine(const InjectionFacts& facts) {
   switch (facts.state) {
-    case InjectionState::waiting: return "Settings: no replaced draw yet";
-    case InjectionState::reached: return "Settings reach the shaders";
+    case InjectionState::waiting: return "Settings: not sent yet, the mod's shaders have not run yet";
+    case InjectionState::reached: return "Settings: every slider reaches the mod's shaders";
     case InjectionState::cut:
-      return "Settings only partly reach the shaders: the block was cut to " + std::to_string(facts.cut_to) +
-             " values";
-    case InjectionState::refused: return "Settings do not reach the shaders: no root signature took the block";
+      return "Settings: only the first " + std::to_string(facts.cut_to) +
+             " values reach the mod's shaders, so some sliders do nothing";
+    case InjectionState::refused:
+      return "Settings: the sliders do not reach the mod's shaders, the game's draws have no room for them";
   }
   return {};
 }
