@@ -168,6 +168,9 @@ void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders,
   if (block != nullptr) {
     injection_count = block_values;
     injection_data = block;
+    // The custom shaders read the block: they go only onto layouts that
+    // carry it.
+    utils::shader::replacements_need_injected_layout = block_values != 0;
   } else if (!clone_layouts) {
     return;
   }

@@ -266,14 +266,14 @@ void KeepPending(host::pipeline_layout layout) {
   thread->pending.pop_back();
 }
 
-void Record(device_api api, const ShaderModDeviceData& data, std::span<const host::pipeline_layout_param> params,
-            host::pipeline_layout layout, const Facts& facts) {
+void Record(host::device* device, device_api api, const ShaderModDeviceData& data,
+            std::span<const host::pipeline_layout_param> params, host::pipeline_layout layout, const Facts& facts) {
   const bool descriptors = !data.descriptors.params.empty();
   std::vector<di::Location> locations;
   if (descriptors) locations = di::Locations(api, data.descriptors, facts.descriptor_index);
   // The registry's own handler may not have run yet for this layout.
   utils::pipeline_layout::RecordAndUpdatePipelineLayoutData(
-      layout, static_cast<std::uint32_t>(params.size()), params.data(),
+      device, layout, static_cast<std::uint32_t>(params.size()), params.data(),
       [&](utils::pipeline_layout::PipelineLayoutData& record) {
         // The record's own handle stays its key.
         record.replacement_layout = facts.injection_layout;
@@ -409,7 +409,7 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
         }
         break;
     }
-    Record(api, *data, list, layout, facts);
+    Record(device, api, *data, list, layout, facts);
   } catch (const std::bad_alloc&) {
     utils::log::Error(std::string(kInit) + "out of memory)");
   } catch (...) {

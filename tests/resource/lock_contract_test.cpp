@@ -123,7 +123,8 @@ TEST_F(ResourceLocks, AViewIsFinishedUnderItsResourcesLockAndStoredUnderItsOwn) 
   EXPECT_EQ(g_seen, expected);
 }
 
-TEST_F(ResourceLocks, BackBuffersAreMarkedOneAtATimeAlsoWhenAlreadyDestroyed) {
+// A second destruction finds the records gone: nothing is removed twice.
+TEST_F(ResourceLocks, BackBuffersGoOneAtATimeAndOnlyOnce) {
   fake::SwapChain chain;
   chain.owner = &device_;
   chain.buffers = {g_resource};
@@ -133,7 +134,7 @@ TEST_F(ResourceLocks, BackBuffersAreMarkedOneAtATimeAlsoWhenAlreadyDestroyed) {
   const std::vector<Seen> expected = {
       {"resource added", true, false},
       {"resource removed", true, false}, {"changed", false, false},
-      {"resource removed", true, false}, {"changed", false, false},
+      {"changed", false, false},
   };
   EXPECT_EQ(g_seen, expected);
 }

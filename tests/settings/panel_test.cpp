@@ -179,7 +179,7 @@ TEST_F(Panel, EachResetButtonNamesItsDefaultAsItsSliderShowsIt) {
   EXPECT_TRUE(Reset("FxBloom")->disabled);
 }
 
-TEST_F(Panel, LinkButtonOpensItsAddressOnceAndCountsAsAChange) {
+TEST_F(Panel, LinkButtonOpensItsAddressOnceAndSavesNothing) {
   AttachGame();
   const addon::ShaderInjectData before = addon::shader_injection;
   Press("Github");
@@ -193,7 +193,7 @@ TEST_F(Panel, LinkButtonOpensItsAddressOnceAndCountsAsAChange) {
   EXPECT_EQ(open.show, SW_SHOWNORMAL);
   EXPECT_FALSE(open.has_parameters || open.has_directory || open.has_window);
   EXPECT_EQ(std::memcmp(&addon::shader_injection, &before, sizeof before), 0);
-  EXPECT_EQ(Section("orvane-preset1").size(), 13u);  // the preset was saved
+  EXPECT_TRUE(State().writes.empty());  // no setting changed
 
   DrawFrame();
   EXPECT_EQ(State().opened.size(), 1u);
@@ -319,9 +319,10 @@ TEST_F(OwnList, ResetWritesTheTargetAndSavesButRunsNoOnChange) {
   ASSERT_EQ(value_changes.size(), 2u);
   EXPECT_EQ(value_changes[1], std::make_pair(80.0f, 50.0f));
   EXPECT_EQ(Section("orvane-preset1").at("ColorGradeContrast"), "50");
-  EXPECT_FALSE(State().writes.empty());
-  // The settings-mode setting of this list is global: the main section is saved too.
-  EXPECT_EQ(Section("orvane").at("SettingsMode"), "0");
+  EXPECT_EQ(State().writes.size(), 1u);
+  // The settings-mode setting of this list is global and did not change: the
+  // main section is not written.
+  EXPECT_TRUE(Section("orvane").empty());
 }
 
 TEST_F(OwnList, SameLineGroupsChainUntilAnEmptyGroupBreaksThem) {

@@ -214,6 +214,10 @@ float ValueMax(const Setting& setting) {
   return setting.max;
 }
 
+bool WithinRange(const Setting& setting, float value) {
+  return std::isfinite(value) && value >= setting.min && value <= ValueMax(setting);
+}
+
 std::int32_t TruncateToInt(float value) {
   // Out-of-range conversions are undefined; values from edited files can be anything.
   if (std::isnan(value)) return 0;

@@ -118,6 +118,9 @@ std::mutex& SettingsLock();
 
 float CurrentValue(const Setting& setting);
 float ValueMax(const Setting& setting);
+// A finite number from min to ValueMax: a value the setting's widget can
+// show and its stored presets can hold.
+bool WithinRange(const Setting& setting, float value);
 // Truncation toward zero, saturated to the 32-bit range (NaN gives 0).
 std::int32_t TruncateToInt(float value);
 // Stores to_shader(CurrentValue) into target, if any. The caller holds the lock.
