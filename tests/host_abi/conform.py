@@ -82,11 +82,24 @@ class Decls:
         self.enums = {}       # qname -> [names]  (enums and namespaces of constants)
         self.traits = []      # (template qname, enum qname, value, alias name)
         self.aliases = {}     # qname -> function pointer alias (candidate exports)
+        self.functions = {}   # qname -> type of a declared host export function
         self.order = []       # record qnames in declaration order
 
 
 def is_fnptr(qual):
     return bool(re.search(r"\(\*\)\s*\(", qual))
+
+
+def is_padding(name):
+    return bool(re.match(r"_?(pad|reserved|unused)", name, re.I))
+
+
+def table_entries(rec):
+    """The function pointer members of a table of them (padding aside), or []."""
+    if rec["methods"]:
+        return []
+    entries = [f for f in rec["fields"] if not is_padding(f["name"])]
+    return entries if entries and all(is_fnptr(f["type"]) for f in entries) else []
 
 
 def read_decls(source, work):
@@ -150,8 +163,7 @@ def read_decls(source, work):
 
     def field(c):
         return {"name": c.get("name", ""), "type": c["type"]["qualType"], "node": c,
-                "bits": "isBitfield" in c or any(x.get("kind") == "ConstantExpr" for x in c.get("inner", []))
-                and c.get("isBitfield", False)}
+                "bits": bool(c.get("isBitfield"))}
 
     def walk(n, scope):
         for c in n.get("inner", []):
@@ -159,6 +171,9 @@ def read_decls(source, work):
             if k == "NamespaceDecl":
                 in_ours(c)
                 walk(c, scope + [c["name"]])
+                continue
+            if k == "LinkageSpecDecl":
+                walk(c, scope)
                 continue
             if not in_ours(c) or c.get("isImplicit"):
                 continue
@@ -173,6 +188,10 @@ def read_decls(source, work):
             elif k == "VarDecl" and c.get("constexpr") and scope and not re.match(r"k[A-Z]", name) and \
                     re.search(r"int|long|short|char|size_t", c["type"]["qualType"]):
                 d.enums.setdefault("::".join(scope), []).append(name)
+            elif k == "FunctionDecl" and name and name.startswith("ReShade"):
+                d.functions[q] = c["type"]["qualType"]
+            elif k == "LinkageSpecDecl":
+                walk(c, scope)
             elif k in ("TypeAliasDecl", "TypedefDecl") and name and is_fnptr(c["type"]["qualType"]):
                 d.aliases[q] = c["type"]["qualType"]
             elif k == "ClassTemplateDecl":
@@ -199,27 +218,47 @@ def read_decls(source, work):
     return d
 
 
-def field_paths(fields, prefix=""):
-    """(path, bitfield) of every field a host table lists: named members of
-    unnamed record type are expanded, anonymous members are transparent."""
+def named_record(decls, qual):
+    """Our record a field's type names (not arrays or pointers), or None."""
+    t = re.sub(r"\b(const|volatile|struct|class|union)\b", "", qual).strip()
+    if not re.fullmatch(r"[\w:]+", t):
+        return None
+    if t in decls.records:
+        return t
+    return next((q for q in decls.order if q.endswith("::" + t)), None)
+
+
+def field_paths(fields, prefix="", decls=None, nested=False, depth=0):
+    """(path, bitfield, nested) of every field: named members of unnamed record
+    type are expanded and anonymous members are transparent, as the host's
+    tables list them; members of a named record type are expanded too, marked
+    nested (the host's tables list those only where the type is unnamed)."""
     out = []
     for f in fields:
         path = prefix + f["name"] if f["name"] else prefix.rstrip(".") if prefix else ""
         if f["name"]:
-            out.append((path, f["bits"]))
+            out.append((path, f["bits"], nested))
         if "sub" in f:
-            out += field_paths(f["sub"], (path + ".") if f["name"] else prefix)
+            out += field_paths(f["sub"], (path + ".") if f["name"] else prefix, decls, nested, depth)
+        elif decls is not None and f["name"] and depth < 4:
+            r = named_record(decls, f["type"])
+            if r is not None and not decls.records[r]["methods"]:
+                out += field_paths(all_fields(decls, r), path + ".", decls, True, depth + 1)
     return out
 
 
-def record_paths(decls, q):
-    """Field paths of a record, its bases' first (the host lists them flat)."""
+def all_fields(decls, q):
     rec = decls.records[q]
     out = []
     for b in rec["bases"]:
         if b in decls.records:
-            out += record_paths(decls, b)
-    return out + field_paths(rec["fields"])
+            out += all_fields(decls, b)
+    return out + rec["fields"]
+
+
+def record_paths(decls, q):
+    """Field paths of a record, its bases' first (the host lists them flat)."""
+    return field_paths(all_fields(decls, q), decls=decls)
 
 
 # ---- the names: ours against the host's ----------------------------------------
@@ -380,16 +419,16 @@ def build_probe(source, decls, work):
                 body.append("extern \"C\" void probe_call_%d(%s* o) { o->%s(%s); }" % (p.n, q, m["name"], args))
             continue
         fields = record_paths(decls, q)
-        if rec["fields"] and all(is_fnptr(f["type"]) for f in rec["fields"]):
+        if table_entries(rec):
             p.const(("rec_size", q), "sizeof(%s)" % q)
-            for f in rec["fields"]:
+            for f in table_entries(rec):
                 p.const(("entry_off", q, f["name"]), "__builtin_offsetof(%s, %s)" % (q, f["name"]))
                 p.fn_classes(("entry", q, f["name"]), "decltype(%s::%s)" % (q, f["name"]),
                              count_params(f["type"]))
             continue
         p.const(("rec_size", q), "sizeof(%s)" % q)
         p.const(("rec_align", q), "alignof(%s)" % q)
-        for path, bits in fields:
+        for path, bits, _ in fields:
             if not bits:
                 p.const(("field_off", q, path), "__builtin_offsetof(%s, %s)" % (q, path))
                 p.const(("field_size", q, path), "sizeof(((%s*)nullptr)->%s)" % (q, path))
@@ -400,6 +439,8 @@ def build_probe(source, decls, work):
         p.fn_classes(("event", tq, v), trait_type(tq, et, v, alias), count_params(qual))
     for q, qual in decls.aliases.items():
         p.fn_classes(("alias", q), q, count_params(qual))
+    for q, qual in decls.functions.items():
+        p.fn_classes(("alias", q), "decltype(&%s)" % q, count_params(qual))
     src = os.path.join(work, "probe.cpp")
     with open(src, "w") as f:
         f.write(header_includes(source) + PROBE_PRELUDE + "\n".join(ns_aliases) + "\n" +
@@ -607,7 +648,8 @@ def step_layout(source, work):
         if h == "-":
             continue
         if h is None:
-            report("%s: not one of the host's records" % q)
+            if "::".join(q.split("::")[:-1]) not in decls.records:
+                report("%s: not one of the host's records" % q)
             continue
         _, hsize, halign, kind = names.host_records[h]
         size, align = val[("rec_size", q)], val[("rec_align", q)]
@@ -618,11 +660,11 @@ def step_layout(source, work):
             report("%s (host %s): aligned to %d, the host's to %s" % (q, h, align, halign))
         hf = host_fields.get(h, {})
         declared = set()
-        for path, bits in record_paths(decls, q):
-            s["checked"] += 1
+        for path, bits, nested in record_paths(decls, q):
             hpath = map_path(names, q, path, hf, h)
-            if re.match(r"_?(pad|reserved|unused)", path.split(".")[-1], re.I):
+            if is_padding(path.split(".")[-1]) or (nested and hpath is None):
                 continue
+            s["checked"] += 1
             if hpath is None:
                 report("%s.%s: not a field of the host's %s" % (q, path, h))
                 continue
@@ -696,12 +738,12 @@ def step_layout(source, work):
     host_table = {r[1]: r for r in exp["imgui_table"]}
     for q in decls.order:
         rec = decls.records[q]
-        if ("entry_off", q, rec["fields"][0]["name"] if rec["fields"] else "") not in val:
+        if not table_entries(rec):
             continue
         h = names.scope(q, {"imgui_function_table": 1})
         if h == "-":
             continue
-        for f in rec["fields"]:
+        for f in table_entries(rec):
             s["checked"] += 1
             where = "%s::%s" % (q, f["name"])
             hn = names.member(q, f["name"], host_table)
@@ -719,7 +761,7 @@ def step_layout(source, work):
     # Exports: any function pointer alias named after one.
     s, report = rep.section("exports")
     host_exports = {r[0]: r for r in exp["exports"]}
-    for q, qual in decls.aliases.items():
+    for q, qual in list(decls.aliases.items()) + list(decls.functions.items()):
         short = q.split("::")[-1]
         hn = names.map.get(q) or next((c for c in (short, "ReShade" + short, "ReShade" + camel(short))
                                        if c in host_exports), None)
@@ -826,8 +868,8 @@ def build_lowering(source, decls, work):
             wrappers.append((sym, "%s::%s" % (q, m["name"])))
             lines.append('extern "C" void %s(%s* o) { o->%s(%s); }'
                          % (sym, q, m["name"], args(ftype, m["nparams"])))
-        if rec["fields"] and not rec["methods"] and all(is_fnptr(f["type"]) for f in rec["fields"]):
-            for f in rec["fields"]:
+        if table_entries(rec):
+            for f in table_entries(rec):
                 if f["type"].rstrip().endswith("...)"):
                     continue
                 sym = "L_%d" % (len(wrappers) + 1)
@@ -846,6 +888,10 @@ def build_lowering(source, decls, work):
         sym = "L_%d" % (len(wrappers) + 1)
         wrappers.append((sym, q))
         lines.append('extern "C" void %s(%s f) { f(%s); }' % (sym, q, args(q, count_params(qual))))
+    for q, qual in decls.functions.items():
+        sym = "L_%d" % (len(wrappers) + 1)
+        wrappers.append((sym, q))
+        lines.append('extern "C" void %s() { %s(%s); }' % (sym, q, args("decltype(&%s)" % q, count_params(qual))))
     src = os.path.join(work, "lower.cpp")
     with open(src, "w") as f:
         f.write(header_includes(source) + LOWER_PRELUDE + "\n".join(aliases) + "\n" +
@@ -916,6 +962,8 @@ def lowering_of(asm, sym):
         def value(o):
             if re.fullmatch(r"-?\d+", o):
                 return int(o)
+            if o == "_callee":
+                return regs["_callee"]
             if o.lower() in REG64:
                 return regs.get(REG64[o.lower()], "?")
             if o.lower().startswith("xmm"):
@@ -923,6 +971,8 @@ def lowering_of(asm, sym):
             mo = mem_operand(o)
             if mo:
                 base, disp, s = mo
+                if s and s.startswith("__imp_ReShade"):
+                    return "function " + s[len("__imp_"):]
                 if base == "rip" or (base is None and s):
                     return "memory"
                 bv = regs.get(base, "?")
@@ -951,10 +1001,13 @@ def lowering_of(asm, sym):
             target = ops[0].strip("*").strip()
             if target.startswith("[") and target.endswith("]") and "PTR" in target.upper():
                 target = target[1:-1]
-            if re.fullmatch(r"[\w.$@?]+", target) and target.lower() not in REG64:
+            if re.fullmatch(r"[\w.$@?\"]+", target) and target.lower() not in REG64:
                 if target.startswith(("__chkstk", "memcpy", "___chkstk")):
                     continue
-                if op == "jmp" and not target.startswith(("__imp", "L_")):
+                if target.strip('"').startswith("ReShade"):
+                    regs["_callee"] = "function " + target.strip('"')
+                    target = "_callee"
+                elif op == "jmp":
                     continue  # a branch inside the wrapper
             t = value(target)
             out = {"target": t}
