@@ -14,6 +14,7 @@ import argparse
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -937,8 +938,28 @@ def mem_operand(text):
     return base, disp, sym
 
 
-def lowering_of(asm, sym):
+def data_constants(asm):
+    """label -> the bytes of the .long/.quad data after it: the constants floats load from."""
+    out, label = {}, None
+    for line in asm.split("\n"):
+        t = line.split("#")[0].strip()
+        m = re.fullmatch(r'"?([\w.$@?]+)"?:', t)
+        if m:
+            label = m.group(1)
+            out.setdefault(label, b"")
+            continue
+        m = re.fullmatch(r"\.(long|quad|int)\s+(-?(?:0x[0-9a-fA-F]+|\d+))", t)
+        if m and label:
+            width = 8 if m.group(1) == "quad" else 4
+            out[label] += (int(m.group(2), 0) & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
+        elif t and not t.startswith(".") or t.startswith((".text", ".section", ".globl")):
+            label = None
+    return {k: v for k, v in out.items() if v}
+
+
+def lowering_of(asm, sym, consts=None):
     """What each argument register (and stack slot) holds at the call in wrapper sym."""
+    consts = data_constants(asm) if consts is None else consts
     lines = asm.split("\n")
     try:
         start = next(i for i, l in enumerate(lines) if l.split("#")[0].strip() == sym + ":")
@@ -957,11 +978,12 @@ def lowering_of(asm, sym):
             line = line[6:]
         parts = line.split(None, 1)
         op, rest = parts[0].lower(), (parts[1] if len(parts) > 1 else "")
+        cur_op = [op]
         ops = [o.strip() for o in split_operands(rest)]
 
         def value(o):
-            if re.fullmatch(r"-?\d+", o):
-                return int(o)
+            if re.fullmatch(r"-?(0x[0-9a-fA-F]+|\d+)", o):
+                return int(o, 0)
             if o == "_callee":
                 return regs["_callee"]
             if o.lower() in REG64:
@@ -973,6 +995,10 @@ def lowering_of(asm, sym):
                 base, disp, s = mo
                 if s and s.startswith("__imp_ReShade"):
                     return "function " + s[len("__imp_"):]
+                if s and s.strip('"') in consts:
+                    data = consts[s.strip('"')]
+                    width = 8 if re.search(r"(?i)qword|^movsd$|^movq$", o + " " + cur_op[0]) else 4
+                    return int.from_bytes(data[:width].ljust(width, b"\0"), "little")
                 if base == "rip" or (base is None and s):
                     return "memory"
                 bv = regs.get(base, "?")
@@ -1024,8 +1050,6 @@ def lowering_of(asm, sym):
                   "movaps", "movups", "movapd", "movupd", "movdqa", "movdqu"):
             if len(ops) == 2:
                 v = value(ops[1])
-                if v == "memory" and op.startswith("mov") and ops[0].lower().startswith("xmm"):
-                    v = "fconst"
                 store(ops[0], v)
             continue
         if op == "lea" and len(ops) == 2:
@@ -1044,10 +1068,8 @@ def lowering_of(asm, sym):
         if op in ("xor", "xorps", "xorpd", "pxor") and len(ops) == 2 and ops[0] == ops[1]:
             store(ops[0], 0)
             continue
-        if op == "sub" and ops and ops[0] == "rsp":
-            continue
-        if op == "push":
-            continue
+        if (ops and ops[0] == "rsp") or op in ("push", "pop", "leave"):
+            continue  # the frame: stack offsets stay relative to the rsp of the call
         if ops and (ops[0].lower() in REG64 or ops[0].lower().startswith("xmm")):
             store(ops[0], "?")
     return None
@@ -1072,6 +1094,10 @@ def split_operands(text):
 
 def normalise(out):
     def show(v):
+        if isinstance(v, int) and v >= 1 << 32:
+            return "double %g" % struct.unpack("<d", struct.pack("<Q", v & 0xFFFFFFFFFFFFFFFF))[0]
+        if isinstance(v, int) and v >= 0x100000:
+            return "float %g" % struct.unpack("<f", struct.pack("<I", v & 0xFFFFFFFF))[0]
         if isinstance(v, int):
             if v >= 0x10000:
                 return "pointer sentinel %d" % ((v - 0x10000) // 0x100)
@@ -1093,9 +1119,10 @@ def step_lowering(source, work):
     asm_a, asm_b = open(a).read(), open(b).read()
     rep = Report()
     s, report = rep.section("calls")
+    ca, cb = data_constants(asm_a), data_constants(asm_b)
     for sym, what in wrappers:
         s["checked"] += 1
-        la, lb = lowering_of(asm_a, sym), lowering_of(asm_b, sym)
+        la, lb = lowering_of(asm_a, sym, ca), lowering_of(asm_b, sym, cb)
         if la is None or lb is None:
             report("%s: no call found (%s)" % (what, "clang" if la is None else "GCC"))
             continue
