@@ -22,8 +22,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HEADERS = ["types.hpp", "objects.hpp", "events.hpp", "exports.hpp", "imgui_table.hpp"]
 CLANG = os.environ.get("ORVANE_CLANGXX", "clang++")
 GCC = os.environ.get("ORVANE_MINGW_GXX", "x86_64-w64-mingw32-g++-posix")
+# The headers' own static_asserts are set aside so that a broken layout is
+# reported field by field here instead of stopping the compile.
+NO_ASSERTS = ["-Dstatic_assert(...)=", "-Wno-keyword-macro"]
 MSVC_FLAGS = ["--target=x86_64-pc-windows-msvc", "-std=c++20", "-nostdinc++", "-isystem",
-              os.path.join(HERE, "shim")]
+              os.path.join(HERE, "shim")] + NO_ASSERTS
 
 CLASS_TEXT = {
     "void": "nothing", "ptr": "a pointer", "bool": "bool", "f32": "float", "f64": "double",
@@ -655,7 +658,7 @@ def step_layout(source, work):
         _, hsize, halign, kind = names.host_records[h]
         size, align = val[("rec_size", q)], val[("rec_align", q)]
         partial = kind == "imgui"
-        if size != int(hsize) and not (partial and size < int(hsize)):
+        if size != int(hsize):
             report("%s (host %s): %d bytes, the host's %s" % (q, h, size, hsize))
         if align != int(halign):
             report("%s (host %s): aligned to %d, the host's to %s" % (q, h, align, halign))
@@ -1115,7 +1118,7 @@ def step_lowering(source, work):
     a = os.path.join(work, "lower.msvc.s")
     b = os.path.join(work, "lower.mingw.s")
     run([CLANG] + MSVC_FLAGS + common + ["-o", a, src])
-    run([GCC, "-std=c++20"] + common + ["-o", b, src])
+    run([GCC, "-std=c++20", "-Dstatic_assert(...)="] + common + ["-o", b, src])
     asm_a, asm_b = open(a).read(), open(b).read()
     rep = Report()
     s, report = rep.section("calls")
