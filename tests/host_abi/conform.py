@@ -355,11 +355,16 @@ def trait_type(tq, et, v, alias):
     return "%s<static_cast<%s>(%d)>::%s" % (tq, et, v, alias)
 
 
-def member_pointer(q, m, rec):
-    """An expression naming the virtual method: by type when the name is overloaded."""
+def member_pointer(q, m, rec, aliases):
+    """The type of a pointer to the virtual method; when its name is overloaded,
+    spelled from the declaration by an alias added to aliases."""
     if rec["names"].get(m["name"], 0) <= 1:
-        return "decltype(&%s::%s)" % (q, m["name"]), ""
-    return None, m["type"]
+        return "decltype(&%s::%s)" % (q, m["name"])
+    alias = "method_type_%d" % (len(aliases) + 1)
+    ns = "::".join(q.split("::")[:-1])
+    aliases.append("namespace %s { using %s = %s; }" % (ns, alias, m["type"]) if ns
+                   else "using %s = %s;" % (alias, m["type"]))
+    return "%s%s %s::*" % ((ns + "::") if ns else "", alias, q)
 
 
 class Probe:
@@ -382,22 +387,29 @@ class Probe:
             self.const(key + ("arg", i), "probe::cls<probe::arg<%s, %d>>()" % (ftype, i))
 
 
-def count_params(qual):
-    """Parameters of a function or function pointer type as clang prints it."""
-    m = re.search(r"\(\*\)\s*\((.*)\)\s*(noexcept)?\s*$", qual) or re.search(r"^[^(]*\((.*)\)", qual)
-    inner = m.group(1).strip() if m else ""
-    inner = re.sub(r",\s*\.\.\.$", "", inner)
-    if inner in ("", "void", "..."):
-        return 0
-    depth, n = 0, 1
-    for ch in inner:
+def split_top(text):
+    """Comma-separated parts of a type list, commas inside brackets kept."""
+    parts, depth, cur = [], 0, ""
+    for ch in text:
         if ch in "(<[":
             depth += 1
         elif ch in ")>]":
             depth -= 1
-        elif ch == "," and depth == 0:
-            n += 1
-    return n
+        if ch == "," and depth == 0:
+            parts.append(cur.strip())
+            cur = ""
+        else:
+            cur += ch
+    if cur.strip():
+        parts.append(cur.strip())
+    return parts
+
+
+def count_params(qual):
+    """Parameters of a function or function pointer type as clang prints it."""
+    m = re.search(r"\(\*\)\s*\((.*)\)\s*(noexcept)?\s*$", qual) or re.search(r"^[^(]*\((.*)\)", qual)
+    inner = re.sub(r",\s*\.\.\.$", "", m.group(1).strip() if m else "")
+    return 0 if inner in ("", "void", "...") else len(split_top(inner))
 
 
 def build_probe(source, decls, work):
@@ -411,13 +423,7 @@ def build_probe(source, decls, work):
             for m in rec["methods"]:
                 if m["name"] == "~":
                     continue
-                ftype, spelled = member_pointer(q, m, rec)
-                if ftype is None:
-                    alias = "probe_mt_%d" % (len(ns_aliases) + 1)
-                    ns = "::".join(q.split("::")[:-1])
-                    ns_aliases.append("namespace %s { using %s = %s; }" % (ns, alias, spelled) if ns
-                                      else "using %s = %s;" % (alias, spelled))
-                    ftype = "%s%s %s::*" % ((ns + "::") if ns else "", alias, q)
+                ftype = member_pointer(q, m, rec, ns_aliases)
                 p.fn_classes(("method", q, m["name"]), ftype, m["nparams"])
                 args = ", ".join("probe::mk<probe::arg<%s, %d>>()" % (ftype, i) for i in range(m["nparams"]))
                 body.append("extern \"C\" void probe_call_%d(%s* o) { o->%s(%s); }" % (p.n, q, m["name"], args))
@@ -861,13 +867,7 @@ def build_lowering(source, decls, work):
         for m in rec["methods"]:
             if m["name"] == "~":
                 continue
-            ftype, spelled = member_pointer(q, m, rec)
-            if ftype is None:
-                alias = "lower_mt_%d" % (len(aliases) + 1)
-                ns = "::".join(q.split("::")[:-1])
-                aliases.append("namespace %s { using %s = %s; }" % (ns, alias, spelled) if ns
-                               else "using %s = %s;" % (alias, spelled))
-                ftype = "%s%s %s::*" % ((ns + "::") if ns else "", alias, q)
+            ftype = member_pointer(q, m, rec, aliases)
             sym = "L_%d" % (len(wrappers) + 1)
             wrappers.append((sym, "%s::%s" % (q, m["name"])))
             lines.append('extern "C" void %s(%s* o) { o->%s(%s); }'

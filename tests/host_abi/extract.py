@@ -9,6 +9,8 @@ import os
 import re
 import sys
 
+from conform import split_top
+
 HANDLES = set()
 ENUMS = set()
 RECORD_SIZES = {}  # record name -> size
@@ -60,23 +62,6 @@ def unquote(cell):
 def code(cell):
     m = re.search(r"`([^`]*)`", cell)
     return m.group(1) if m else cell
-
-
-def split_top(text):
-    parts, depth, cur = [], 0, ""
-    for ch in text:
-        if ch in "(<[":
-            depth += 1
-        elif ch in ")>]":
-            depth -= 1
-        if ch == "," and depth == 0:
-            parts.append(cur.strip())
-            cur = ""
-        else:
-            cur += ch
-    if cur.strip():
-        parts.append(cur.strip())
-    return parts
 
 
 def type_class(t, returned=False):
