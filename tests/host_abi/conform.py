@@ -301,34 +301,24 @@ class Names:
 
 # ---- step 1: the probe --------------------------------------------------------
 
-PROBE_PRELUDE = r"""
-namespace probe {
+# Type traits both generated files share (the MSVC-target compile has no C++ library).
+TRAITS = r"""
+namespace tr {
 template <class T> struct nt { using t = T; };
 template <class T> struct nt<T&> { using t = T; };
 template <class T> struct nt<T&&> { using t = T; };
-template <class T> constexpr bool is_ind = false;
-template <class T> constexpr bool is_ind<T*> = true;
-template <class T> constexpr bool is_ind<T* const> = true;
-template <class T> constexpr bool is_ind<T&> = true;
-template <class T> constexpr bool is_ind<T&&> = true;
+template <class T> constexpr bool is_ref = false;
+template <class T> constexpr bool is_ref<T&> = true;
+template <class T> constexpr bool is_ref<T&&> = true;
+template <class T> constexpr bool is_ptr = false;
+template <class T> constexpr bool is_ptr<T*> = true;
+template <class T> constexpr bool is_ptr<T* const> = true;
 template <class A, class B> constexpr bool same = false;
 template <class A> constexpr bool same<A, A> = true;
 template <class T> struct ncv { using t = T; };
 template <class T> struct ncv<const T> { using t = T; };
 template <class T> struct ncv<volatile T> { using t = T; };
 template <class T> struct ncv<const volatile T> { using t = T; };
-// ABI class codes: 0 void, 1 pointer/reference, 2 bool, 3 float, 4 double,
-// 10+size integer or enum, 100+size record by value.
-template <class T> constexpr long long cls() {
-  using U = typename ncv<T>::t;
-  if constexpr (is_ind<T>) return 1;
-  else if constexpr (same<U, void>) return 0;
-  else if constexpr (same<U, bool>) return 2;
-  else if constexpr (same<U, float>) return 3;
-  else if constexpr (same<U, double>) return 4;
-  else if constexpr (__is_class(U) || __is_union(U)) return 100 + sizeof(U);
-  else return 10 + sizeof(U);
-}
 template <class... A> struct list {};
 template <unsigned I, class L> struct at;
 template <class H, class... T> struct at<0, list<H, T...>> { using t = H; };
@@ -346,6 +336,23 @@ template <class R, class C, class... A> struct fn<R (C::*)(A...) noexcept> : fn<
 template <class R, class C, class... A> struct fn<R (C::*)(A...) const noexcept> : fn<R(A...)> {};
 template <class F> using ret = typename fn<F>::r;
 template <class F, unsigned I> using arg = typename at<I, typename fn<F>::a>::t;
+}  // namespace tr
+"""
+
+PROBE_PRELUDE = TRAITS + r"""
+namespace probe {
+// ABI class codes: 0 void, 1 pointer/reference, 2 bool, 3 float, 4 double,
+// 10+size integer or enum, 100+size record by value.
+template <class T> constexpr long long cls() {
+  using U = typename tr::ncv<T>::t;
+  if constexpr (tr::is_ptr<T> || tr::is_ref<T>) return 1;
+  else if constexpr (tr::same<U, void>) return 0;
+  else if constexpr (tr::same<U, bool>) return 2;
+  else if constexpr (tr::same<U, float>) return 3;
+  else if constexpr (tr::same<U, double>) return 4;
+  else if constexpr (__is_class(U) || __is_union(U)) return 100 + sizeof(U);
+  else return 10 + sizeof(U);
+}
 template <class T> T mk();
 }  // namespace probe
 """
@@ -381,10 +388,10 @@ class Probe:
         return sym
 
     def fn_classes(self, key, ftype, nparams):
-        self.const(key + ("ret",), "probe::cls<probe::ret<%s>>()" % ftype)
-        self.const(key + ("variadic",), "probe::fn<%s>::var" % ftype)
+        self.const(key + ("ret",), "probe::cls<tr::ret<%s>>()" % ftype)
+        self.const(key + ("variadic",), "tr::fn<%s>::var" % ftype)
         for i in range(nparams):
-            self.const(key + ("arg", i), "probe::cls<probe::arg<%s, %d>>()" % (ftype, i))
+            self.const(key + ("arg", i), "probe::cls<tr::arg<%s, %d>>()" % (ftype, i))
 
 
 def split_top(text):
@@ -425,7 +432,7 @@ def build_probe(source, decls, work):
                     continue
                 ftype = member_pointer(q, m, rec, ns_aliases)
                 p.fn_classes(("method", q, m["name"]), ftype, m["nparams"])
-                args = ", ".join("probe::mk<probe::arg<%s, %d>>()" % (ftype, i) for i in range(m["nparams"]))
+                args = ", ".join("probe::mk<tr::arg<%s, %d>>()" % (ftype, i) for i in range(m["nparams"]))
                 body.append("extern \"C\" void probe_call_%d(%s* o) { o->%s(%s); }" % (p.n, q, m["name"], args))
             continue
         fields = record_paths(decls, q)
@@ -804,21 +811,8 @@ def map_path(names, q, path, host_fields, h):
 
 # ---- step 2: lowering, compiler against compiler -------------------------------
 
-LOWER_PRELUDE = r"""
+LOWER_PRELUDE = TRAITS + r"""
 namespace lw {
-template <class T> struct nt { using t = T; };
-template <class T> struct nt<T&> { using t = T; };
-template <class T> struct nt<T&&> { using t = T; };
-template <class T> constexpr bool is_ref = false;
-template <class T> constexpr bool is_ref<T&> = true;
-template <class T> constexpr bool is_ref<T&&> = true;
-template <class T> constexpr bool is_ptr = false;
-template <class T> constexpr bool is_ptr<T*> = true;
-template <class T> constexpr bool is_ptr<T* const> = true;
-template <class A, class B> constexpr bool same = false;
-template <class A> constexpr bool same<A, A> = true;
-template <class T> struct ncv { using t = T; };
-template <class T> struct ncv<const T> { using t = T; };
 template <class T> extern T copy_source;
 template <unsigned N> struct uint_of;
 template <> struct uint_of<1> { using t = unsigned char; };
@@ -828,11 +822,12 @@ template <> struct uint_of<8> { using t = unsigned long long; };
 // A distinct sentinel for argument i: pointers 0x10000 + 0x100 i, integers,
 // enums and small structs 0x40 + i, floats i + 0.5; larger structs are copies.
 template <class T> inline T val(int i) {
-  using U = typename ncv<typename nt<T>::t>::t;
-  if constexpr (is_ref<T>) return *reinterpret_cast<typename nt<T>::t*>(0x10000ull + 0x100ull * i);
-  else if constexpr (is_ptr<T>) return reinterpret_cast<T>(0x10000ull + 0x100ull * i);
-  else if constexpr (same<U, bool>) return true;
-  else if constexpr (same<U, float> || same<U, double>) return static_cast<U>(i + 0.5);
+  using N = typename tr::nt<T>::t;
+  using U = typename tr::ncv<N>::t;
+  if constexpr (tr::is_ref<T>) return *reinterpret_cast<N*>(0x10000ull + 0x100ull * i);
+  else if constexpr (tr::is_ptr<T>) return reinterpret_cast<T>(0x10000ull + 0x100ull * i);
+  else if constexpr (tr::same<U, bool>) return true;
+  else if constexpr (tr::same<U, float> || tr::same<U, double>) return static_cast<U>(i + 0.5);
   else if constexpr (__is_enum(U)) return static_cast<U>(0x40 + i);
   else if constexpr (__is_class(U) || __is_union(U)) {
     if constexpr ((sizeof(U) == 1 || sizeof(U) == 2 || sizeof(U) == 4 || sizeof(U) == 8) &&
@@ -841,17 +836,6 @@ template <class T> inline T val(int i) {
     else return copy_source<U>;
   } else return static_cast<U>(0x40 + i);
 }
-template <class... A> struct list {};
-template <unsigned I, class L> struct at;
-template <class H, class... T> struct at<0, list<H, T...>> { using t = H; };
-template <unsigned I, class H, class... T> struct at<I, list<H, T...>> { using t = typename at<I - 1, list<T...>>::t; };
-template <class F> struct fn;
-template <class R, class... A> struct fn<R(A...)> { using a = list<A...>; };
-template <class R, class... A> struct fn<R (*)(A...)> : fn<R(A...)> {};
-template <class R, class... A> struct fn<R (*)(A...) noexcept> : fn<R(A...)> {};
-template <class R, class C, class... A> struct fn<R (C::*)(A...)> : fn<R(A...)> {};
-template <class R, class C, class... A> struct fn<R (C::*)(A...) const> : fn<R(A...)> {};
-template <class F, unsigned I> using arg = typename at<I, typename fn<F>::a>::t;
 }  // namespace lw
 """
 
@@ -860,7 +844,7 @@ def build_lowering(source, decls, work):
     wrappers, lines, aliases = [], [], []
 
     def args(ftype, n):
-        return ", ".join("lw::val<lw::arg<%s, %d>>(%d)" % (ftype, i, i + 1) for i in range(n))
+        return ", ".join("lw::val<tr::arg<%s, %d>>(%d)" % (ftype, i, i + 1) for i in range(n))
 
     for q in decls.order:
         rec = decls.records[q]
