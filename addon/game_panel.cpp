@@ -93,7 +93,7 @@ const std::vector<utils::settings::KeyedValue>& PresetsOffValues() {
 
 void OnPresetsOff() { utils::settings::UpdateSettings(PresetsOffValues()); }
 
-void OnInitSwapChain(host::swap_chain* swapchain) {
+void OnInitSwapChain(host::swap_chain* swapchain, bool /*resize*/) {
   // One query serves the peak and the status section's display line.
   const std::optional<DXGI_OUTPUT_DESC1> desc = utils::swapchain::GetDirectXOutputDesc1(swapchain);
   status::NoteDisplay(desc ? utils::status::DisplayFromColorSpace(static_cast<std::uint32_t>(desc->ColorSpace),

@@ -36,16 +36,14 @@ void RegisterCreateLayout() {
   // Never a callback the host could not drop again (see host::RegisterEventRaw).
   static const bool can_unregister = host::FindHostFunction("ReShadeUnregisterEvent") != nullptr;
   if (fn != nullptr && can_unregister) {
-    fn(static_cast<std::uint32_t>(event::create_pipeline_layout),
-       reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
+    fn(event::create_pipeline_layout, reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
   }
 }
 void UnregisterCreateLayout() {
   static const auto fn =
       reinterpret_cast<host::exports::UnregisterEvent>(host::FindHostFunction("ReShadeUnregisterEvent"));
   if (fn != nullptr) {
-    fn(static_cast<std::uint32_t>(event::create_pipeline_layout),
-       reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
+    fn(event::create_pipeline_layout, reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
   }
 }
 

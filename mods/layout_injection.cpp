@@ -129,11 +129,11 @@ struct Facts {
   std::uint32_t injected_count = 0;  // 0: the whole block
 };
 
-// The parameter's values from the block's first one on.
+// The parameter's values from the block's first one on (its range starts at
+// value 0).
 std::uint32_t HeldValues(const host::pipeline_layout_param& p, std::uint32_t injection_offset) {
-  const auto& c = p.push_constants;
-  const std::uint64_t end = std::uint64_t{c.offset} + c.count;
-  return end > injection_offset ? static_cast<std::uint32_t>(end - injection_offset) : 0;
+  const std::uint32_t end = p.push_constants.count;
+  return end > injection_offset ? end - injection_offset : 0;
 }
 
 // Direct3D 12 and Vulkan, the game's path: the layout was extended at

@@ -117,7 +117,7 @@ void OnInitResource(host::device* device, const host::resource_desc& desc, const
   }
 }
 
-void OnInitSwapChain(host::swap_chain* swap_chain) {
+void OnInitSwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
   ResourceStore* store = Store();
   if (store == nullptr || swap_chain == nullptr) return;
   host::device* device = swap_chain->get_device();
@@ -141,7 +141,7 @@ void OnInitSwapChain(host::swap_chain* swap_chain) {
   }
 }
 
-void OnDestroySwapChain(host::swap_chain* swap_chain) {
+void OnDestroySwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
   ResourceStore* store = Store();
   if (store == nullptr || swap_chain == nullptr) return;
   host::device* device = swap_chain->get_device();

@@ -164,8 +164,10 @@ void Attach(unsigned long reason);
 
 // ---- Handlers ------------------------------------------------------------------------
 
-void OnInitSwapChain(host::swap_chain* swap_chain);
-void OnDestroySwapChain(host::swap_chain* swap_chain);
+// A resize (resize true) is a destruction and a creation like any other: the
+// back buffers are new.
+void OnInitSwapChain(host::swap_chain* swap_chain, bool resize);
+void OnDestroySwapChain(host::swap_chain* swap_chain, bool resize);
 void OnInitResource(host::device* device, const host::resource_desc& desc, const host::subresource_data* initial_data,
                     std::uint32_t initial_usage, host::resource resource);
 void OnDestroyResource(host::device* device, host::resource resource);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/type_helpers.hpp"
 #include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"

@@ -95,7 +95,7 @@ TEST_F(DisplayDefault, An800NitOutputBecomesTheResetTargetWithoutChangingTheValu
 
   Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
                            .max_luminance = 800}});
-  addon::OnInitSwapChain(&chain.swapchain);
+  addon::OnInitSwapChain(&chain.swapchain, false);
   EXPECT_EQ(Game("ToneMapPeakNits").default_value, 800.0f);
   EXPECT_EQ(Game("ToneMapPeakNits").value, 1200.0f);
   EXPECT_EQ(addon::shader_injection.peak_nits, 1200.0f);
@@ -120,7 +120,7 @@ TEST_F(DisplayDefault, APresetWithoutAStoredPeakLoadsTheDisplaysPeak) {
   AttachGame();
   Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
                            .max_luminance = 20}});  // unclamped as a default; a load clamps it
-  addon::OnInitSwapChain(&chain.swapchain);
+  addon::OnInitSwapChain(&chain.swapchain, false);
   EXPECT_EQ(Game("ToneMapPeakNits").default_value, 20.0f);
   PickPreset(2);
   DrawFrame();
@@ -131,11 +131,11 @@ TEST_F(DisplayDefault, SdrAndNonDxgiSwapChainsLeaveTheDefault) {
   AttachGame();
   Chain sdr({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709,
                          .max_luminance = 270}});
-  addon::OnInitSwapChain(&sdr.swapchain);
+  addon::OnInitSwapChain(&sdr.swapchain, false);
   Chain vulkan({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
                             .max_luminance = 800}},
                host::device_api::vulkan);
-  addon::OnInitSwapChain(&vulkan.swapchain);
+  addon::OnInitSwapChain(&vulkan.swapchain, false);
   EXPECT_EQ(Game("ToneMapPeakNits").default_value, 1000.0f);
   EXPECT_FALSE(Game("ToneMapPeakNits").resettable);
   DrawFrame();
