@@ -69,8 +69,6 @@ const char* Format(const char* fmt, va_list args) {
   return Copy(out.c_str());
 }
 
-float Abs(float x) { return x < 0 ? -x : x; }
-
 // ---- The members the panel calls, as the host's ImGui implements them ------------------
 
 host::imgui::style& GetStyle() {
@@ -132,6 +130,10 @@ HostVec2 GetCursorPos() {
 }
 void SetCursorPos(const vec2& pos) {
   E2E_NOTE(SetCursorPos);
+  ++g_frame->cursor_moves;
+  // The panel moves the cursor relative to where GetCursorPos put it; a
+  // result read from the wrong place would land anywhere.
+  g_frame->cursor_sane = g_frame->cursor_sane && pos.x >= 0 && pos.x < 4096 && pos.y >= 0 && pos.y < 4096;
   g_cursor = pos;
 }
 void SameLine(float, float) { E2E_NOTE(SameLine); }
@@ -204,43 +206,38 @@ void EndDisabled() {
 }
 void ColorConvertRGBtoHSV(float r, float g, float b, float& h, float& s, float& v) {
   E2E_NOTE(ColorConvertRGBtoHSV);
-  float k = 0.0f;
-  if (g < b) {
-    const float t = g;
-    g = b;
-    b = t;
-    k = -1.0f;
+  const float max = r > g ? (r > b ? r : b) : (g > b ? g : b);
+  const float min = r < g ? (r < b ? r : b) : (g < b ? g : b);
+  const float chroma = max - min;
+  v = max;
+  s = max > 0 ? chroma / max : 0;
+  if (chroma == 0) {
+    h = 0;
+  } else if (max == r) {
+    h = (g - b) / chroma / 6.0f;
+    if (h < 0) h += 1.0f;
+  } else if (max == g) {
+    h = ((b - r) / chroma + 2.0f) / 6.0f;
+  } else {
+    h = ((r - g) / chroma + 4.0f) / 6.0f;
   }
-  if (r < g) {
-    const float t = r;
-    r = g;
-    g = t;
-    k = -2.0f / 6.0f - k;
-  }
-  const float chroma = r - (g < b ? g : b);
-  h = Abs(k + (g - b) / (6.0f * chroma + 1e-20f));
-  s = chroma / (r + 1e-20f);
-  v = r;
 }
 void ColorConvertHSVtoRGB(float h, float s, float v, float& r, float& g, float& b) {
   E2E_NOTE(ColorConvertHSVtoRGB);
-  ++g_frame->hsv_round_trips;
   if (s == 0.0f) {
     r = g = b = v;
     return;
   }
   h = (h - static_cast<float>(static_cast<int>(h))) * 6.0f;
-  const int i = static_cast<int>(h);
-  const float f = h - static_cast<float>(i);
-  const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
-  switch (i) {
-    case 0: r = v; g = t; b = p; break;
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    default: r = v; g = p; b = q; break;
-  }
+  const int sixth = static_cast<int>(h) % 6;
+  const float f = h - static_cast<float>(static_cast<int>(h));
+  // Which of v, the rising, the low and the falling value each channel takes
+  // in each sixth of the hue circle.
+  const float parts[4] = {v, v * (1.0f - s * (1.0f - f)), v * (1.0f - s), v * (1.0f - s * f)};
+  static const int kPick[6][3] = {{0, 1, 2}, {3, 0, 2}, {2, 0, 1}, {2, 3, 0}, {1, 2, 0}, {0, 2, 3}};
+  r = parts[kPick[sixth][0]];
+  g = parts[kPick[sixth][1]];
+  b = parts[kPick[sixth][2]];
 }
 
 // ---- Every other member ------------------------------------------------------------------

@@ -21,7 +21,8 @@ struct FrameSeen {
   Vec<const char*> buttons;
   int tooltips = 0;
   int cursor_reads = 0;  // GetCursorPos, an ImVec2 result
-  int hsv_round_trips = 0;
+  int cursor_moves = 0;  // SetCursorPos
+  bool cursor_sane = true;  // every position set lay within the window
   // Pushed and not yet popped; a frame must end with all at zero.
   int colors = 0, vars = 0, fonts = 0, ids = 0, disabled = 0, trees = 0;
   float indent = 0;

@@ -342,11 +342,4 @@ command_queue* EffectRuntime::get_command_queue() {
   return queue;
 }
 
-void EffectRuntime::set_color_space(color_space color_space) {
-  if (Probing(kKind, "set_color_space")) return;
-  Print(Text("call effect_runtime.set_color_space ") << static_cast<uint32_t>(color_space));
-  space = color_space;
-  ++color_space_sets;
-}
-
 }  // namespace e2e

@@ -120,15 +120,12 @@ struct SwapChain final : SwapChainStubs {
 struct EffectRuntime final : EffectRuntimeStubs {
   SwapChain* chain = nullptr;
   CommandQueue* queue = nullptr;
-  color_space space = color_space::unknown;
-  int color_space_sets = 0;
 
   void* get_hwnd() const override;
   resource* get_back_buffer(resource* out, uint32_t index) override;
   uint32_t get_back_buffer_count() const override;
   uint32_t get_current_back_buffer_index() const override;
   command_queue* get_command_queue() override;
-  void set_color_space(color_space color_space) override;
 };
 
 }  // namespace e2e

@@ -38,13 +38,8 @@ const char* Registry::ConfigValue(const char* section, const char* key) const {
 namespace {
 
 const char* LevelName(int level) {
-  switch (level) {
-    case 1: return "error";
-    case 2: return "warning";
-    case 3: return "info";
-    case 4: return "debug";
-  }
-  return "?";
+  static const char* const kNames[] = {"?", "error", "warning", "info", "debug"};
+  return kNames[level >= 1 && level <= 4 ? level : 0];
 }
 
 }  // namespace
