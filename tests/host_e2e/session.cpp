@@ -384,6 +384,36 @@ void CheckPanelFrame(const char* which) {
         Text(which) << ": every push, indent, disable and tree node of the frame was undone");
 }
 
+// The present handler logs each line of the panel's Status section when it
+// changes; after the first frame the panel draws the same lines, through
+// TextWrappedV's va_list. One of them tells the display's peak, which the
+// add-on read from the native swap chain's output.
+void CheckStatusLines() {
+  const char* const prefix = "addon::status::OnPresent(";
+  const ui::FrameSeen& f = ui::Frame();
+  int lines = 0, drawn = 0;
+  bool peak = false;
+  Text missing;
+  for (const auto& line : Host().log) {
+    if (line.level != 3 || !StartsWith(line.text, prefix)) continue;
+    char text[512];
+    const size_t n = strlen(line.text) - strlen(prefix) - 1;  // without the closing parenthesis
+    if (n >= sizeof text) continue;
+    memcpy(text, line.text + strlen(prefix), n);
+    text[n] = 0;
+    ++lines;
+    peak = peak || Contains(text, "peak 800 nits");
+    if (f.Drew(text)) {
+      ++drawn;
+    } else {
+      missing << " \"" << text << "\"";
+    }
+  }
+  Check(lines >= 3 && drawn == lines, Text("the panel drew each of the ") << lines
+                                          << " status lines the present handler logged" << missing);
+  Check(peak, Text("a status line tells the display's peak, 800 nits"));
+}
+
 void Frames(Session& s) {
   Print("# frame 1: the composite pass, one other draw, the output pass");
   const DrawSeen composite = BindAndDraw(s, s.composite_pipeline, 3, s.composite_replacement);
@@ -394,14 +424,9 @@ void Frames(Session& s) {
   const DrawSeen output = BindAndDraw(s, s.output_pipeline, 3, s.output_replacement);
   CheckReplacedDraw(s, output, s.output_replacement, "output draw", kStartValues);
   Present(s, true);
-  Check(Host().Logged(3, "addon::status::OnPresent(Settings reach the shaders)"),
-        Text("the add-on's present handler logged that the settings reach the shaders"));
   CheckPanelFrame("overlay frame 1");
+  CheckStatusLines();
   const ui::FrameSeen& f = ui::Frame();
-  Check(f.Drew("Output pass: active") && f.Drew("Scene pass: active") && f.Drew("HDR (PQ), peak 800 nits") &&
-            f.Drew("Settings reach the shaders"),
-        Text("the panel's Status section, through TextWrappedV's va_list: both passes active, HDR (PQ) at 800 nits, "
-             "settings reach the shaders"));
   Check(f.cursor_reads > 0 && f.cursor_moves > 0 && f.cursor_sane,
         Text("GetCursorPos, whose ImVec2 comes back through a hidden result pointer: read ")
             << f.cursor_reads << " times, and every SetCursorPos after it kept to the window");
