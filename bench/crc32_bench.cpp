@@ -82,8 +82,11 @@ struct Size {
 };
 
 #if ORVANE_BENCH_ISAL
-constexpr Size kSizes[] = {
-    {64, "64 B", 0.8}, {256, "256 B", 0.8}, {4096, "4 KiB", 1.0}, {64 * 1024, "64 KiB", 1.0}, {1024 * 1024, "1 MiB", 1.0}};
+constexpr Size kSizes[] = {{64, "64 B", 0.8},
+                           {256, "256 B", 0.8},
+                           {4096, "4 KiB", 1.0},
+                           {64 * 1024, "64 KiB", 1.0},
+                           {1024 * 1024, "1 MiB", 1.0}};
 constexpr const char* kTarget = "at least 1.0x ISA-L at 4 KiB, 64 KiB and 1 MiB, 0.8x at 64 B and 256 B";
 #else
 constexpr Size kSizes[] = {
@@ -95,10 +98,7 @@ constexpr const char* kTarget = "at least 8x zlib at 64 KiB and 1 MiB";
 
 int main(int argc, char** argv) {
   const std::string other = kOther;
-  bench::Table table{kTitle,
-                     {"ours", "zlib", other, "ours/zlib", "ours/" + other, "same result"},
-                     {},
-                     {}};
+  bench::Table table{kTitle, {"ours", "zlib", other, "ours/zlib", "ours/" + other, "same result"}, {}, {}};
   std::vector<unsigned char> buffer(1024 * 1024 + 64);
   std::uint32_t seed = 12345;
   for (auto& b : buffer) b = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
@@ -140,22 +140,23 @@ int main(int argc, char** argv) {
       missed += std::string(missed.empty() ? "" : ", ") + size.name + " " + bench::Fixed(against_target, 2) + "x";
     }
     if (!same) targets_met = false;
-    table.rows.push_back({size.name,
-                          {bench::Fixed(mbps(ours), 0), bench::Fixed(mbps(zlib), 0), bench::Fixed(mbps(other_per_call), 0),
-                           bench::Fixed(over_zlib, 2) + "x", bench::Fixed(over_other, 2) + "x", same ? "yes" : "NO"},
-                          {{"bytes", static_cast<double>(n)},
-                           {"ours_mb_s", mbps(ours)},
-                           {"zlib_mb_s", mbps(zlib)},
+    table.rows.push_back(
+        {size.name,
+         {bench::Fixed(mbps(ours), 0), bench::Fixed(mbps(zlib), 0), bench::Fixed(mbps(other_per_call), 0),
+          bench::Fixed(over_zlib, 2) + "x", bench::Fixed(over_other, 2) + "x", same ? "yes" : "NO"},
+         {{"bytes", static_cast<double>(n)},
+          {"ours_mb_s", mbps(ours)},
+          {"zlib_mb_s", mbps(zlib)},
 #if ORVANE_BENCH_ISAL
-                           {"isal_mb_s", mbps(other_per_call)},
-                           {"ours_over_zlib", over_zlib},
-                           {"ours_over_isal", over_other},
+          {"isal_mb_s", mbps(other_per_call)},
+          {"ours_over_zlib", over_zlib},
+          {"ours_over_isal", over_other},
 #else
-                           {"byte_loop_mb_s", mbps(other_per_call)},
-                           {"ours_over_zlib", over_zlib},
-                           {"ours_over_byte_loop", over_other},
+          {"byte_loop_mb_s", mbps(other_per_call)},
+          {"ours_over_zlib", over_zlib},
+          {"ours_over_byte_loop", over_other},
 #endif
-                           {"same_result", same ? 1.0 : 0.0}}});
+          {"same_result", same ? 1.0 : 0.0}}});
   }
   table.notes.push_back(std::string("path chosen at run time: ") + utils::crc32_impl::PathName() + "; zlib " +
                         zlibVersion());

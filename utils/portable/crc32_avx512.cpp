@@ -37,8 +37,13 @@ struct alignas(64) Row {
 constexpr std::size_t kEndRows = 128;
 constexpr std::array<Row, kEndRows> EndRows() {
   std::array<Row, kEndRows> rows{};
-  for (std::size_t s = 1; s < kEndRows; ++s) {
-    for (int i = 0; i < 8; ++i) rows[s].k[i] = Times(8 * static_cast<long long>(s) - 64 * i);
+  for (int i = 0; i < 8; ++i) {
+    // Times(8s - 64i) from s = 1 on, each row's word 8 bits further than the
+    // last (one power at a time keeps compilers' constant-evaluation budget).
+    std::uint32_t power = crc32_fold::XPow(8 - 64 * i - 32);
+    for (std::size_t s = 1; s < kEndRows; ++s, power = crc32_fold::MulXPow(power, 8)) {
+      rows[s].k[i] = crc32_fold::Operand(power);
+    }
   }
   return rows;
 }
@@ -101,8 +106,8 @@ ORVANE_CRC32_AVX512 inline __m128i Lanes(__m512i v) {
 // (the low word) give the quotient floor(Z / P) with one multiplication by
 // mu, the quotient times P gives the remainder's bits with another.
 ORVANE_CRC32_AVX512 inline std::uint32_t Barrett(__m128i v) {
-  const __m128i k = _mm_set_epi64x(static_cast<long long>(crc32_fold::kBarrettP),
-                                   static_cast<long long>(crc32_fold::kBarrettMu));
+  const __m128i k =
+      _mm_set_epi64x(static_cast<long long>(crc32_fold::kBarrettP), static_cast<long long>(crc32_fold::kBarrettMu));
   const __m128i quotient = _mm_xor_si128(_mm_clmulepi64_si128(v, k, 0x00), v);
   return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(_mm_clmulepi64_si128(quotient, k, 0x10), v), 2));
 }

@@ -32,7 +32,7 @@ ORVANE_CRC32_CLMUL inline __m128i Fold(__m128i acc, __m128i k, __m128i data) {
 
 }  // namespace
 
-std::uint32_t crc32_fold::ClmulReduce(__m128i x1, const unsigned char* p, std::size_t length) {
+ORVANE_CRC32_CLMUL std::uint32_t crc32_fold::ClmulReduce(__m128i x1, const unsigned char* p, std::size_t length) {
   __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
   for (; length >= 16; p += 16, length -= 16) x1 = Fold(x1, k, Load(p));
 
@@ -53,7 +53,8 @@ std::uint32_t crc32_fold::ClmulReduce(__m128i x1, const unsigned char* p, std::s
 }
 
 // Four independent chains hide the multiplier's latency.
-std::uint32_t crc32_fold::ClmulRegister(std::uint32_t reg, const unsigned char* p, std::size_t length) {
+ORVANE_CRC32_CLMUL std::uint32_t crc32_fold::ClmulRegister(std::uint32_t reg, const unsigned char* p,
+                                                           std::size_t length) {
   __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
   __m128i x2 = Load(p + 16);
   __m128i x3 = Load(p + 32);

@@ -15,13 +15,13 @@ namespace utils {
 namespace {
 
 // XCR0 state components.
-constexpr unsigned long long kSseAvxState = 0x6;  // XMM and the upper halves of YMM
+constexpr unsigned long long kSseAvxState = 0x6;   // XMM and the upper halves of YMM
 constexpr unsigned long long kAvx512State = 0xe0;  // opmask, upper halves of ZMM0-15, ZMM16-31
 
 // CPUID leaf 7 (subleaf 0) bits, named here since older cpuid.h lack some.
-constexpr unsigned kAvx512F = 1u << 16;    // EBX
-constexpr unsigned kAvx512Bw = 1u << 30;   // EBX
-constexpr unsigned kAvx512Vl = 1u << 31;   // EBX
+constexpr unsigned kAvx512F = 1u << 16;     // EBX
+constexpr unsigned kAvx512Bw = 1u << 30;    // EBX
+constexpr unsigned kAvx512Vl = 1u << 31;    // EBX
 constexpr unsigned kVpclmulqdq = 1u << 10;  // ECX
 
 struct Features {

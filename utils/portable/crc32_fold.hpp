@@ -27,17 +27,19 @@ namespace utils::crc32_fold {
 
 constexpr std::uint32_t kPolynomial = 0xedb88320u;  // P without x^32, reflected
 
-// x^k mod P, reflected (bit 31 - j holds x^j). x is invertible modulo P (P has
-// a constant term), so a negative k is meaningful: blocks shorter than the
-// part of the register they end in fold with negative powers.
-constexpr std::uint32_t XPow(long long k) {
-  std::uint32_t v = 0x80000000u;  // x^0
-  for (; k > 0; --k) v = (v >> 1) ^ ((v & 1u) != 0 ? kPolynomial : 0u);  // times x
+// v·x^k mod P for v reflected (bit 31 - j holds x^j). x is invertible modulo
+// P (P has a constant term), so a negative k is meaningful: blocks shorter
+// than the part of the register they end in fold with negative powers.
+constexpr std::uint32_t MulXPow(std::uint32_t v, long long k) {
+  for (; k > 0; --k) v = (v >> 1) ^ ((v & 1u) != 0 ? kPolynomial : 0u);                    // times x
   for (; k < 0; ++k) v = (v & 0x80000000u) != 0 ? ((v ^ kPolynomial) << 1) | 1u : v << 1;  // over x
   return v;
 }
+constexpr std::uint32_t XPow(long long k) { return MulXPow(0x80000000u, k); }
 
-constexpr std::uint64_t Times(long long e) { return std::uint64_t{XPow(e - 32)} << 1; }
+// The multiplier operand for x^(e - 32) mod P, and Times(e).
+constexpr std::uint64_t Operand(std::uint32_t power) { return std::uint64_t{power} << 1; }
+constexpr std::uint64_t Times(long long e) { return Operand(XPow(e - 32)); }
 
 // Barrett reduction of a 96-bit Z (Z·x^32 in a 128-bit register) to Z mod P:
 // the quotient's constant mu = floor(x^96 / P) less its top term x^64, over x

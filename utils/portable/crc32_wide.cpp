@@ -48,9 +48,9 @@ ORVANE_CRC32_WIDE std::uint32_t WideRegister(std::uint32_t reg, const unsigned c
   // The register's low lane precedes its high lane by 128 bits.
   const __m128i k128 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
   const __m128i lo = _mm256_castsi256_si128(acc);
-  const __m128i x1 = _mm_xor_si128(
-      _mm_xor_si128(_mm_clmulepi64_si128(lo, k128, 0x00), _mm_clmulepi64_si128(lo, k128, 0x11)),
-      _mm256_extracti128_si256(acc, 1));
+  const __m128i x1 =
+      _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lo, k128, 0x00), _mm_clmulepi64_si128(lo, k128, 0x11)),
+                    _mm256_extracti128_si256(acc, 1));
   _mm256_zeroupper();
   return crc32_fold::ClmulReduce(x1, p, length);
 }

@@ -3,9 +3,8 @@
 // splits and next to inaccessible memory; through the dispatching entry and
 // through each path directly. Built natively (under the sanitizers) and for
 // Windows (under Wine).
-#include <zlib.h>
-
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -70,19 +69,22 @@ TEST(Crc32, EqualsZlibOnEveryShortLengthAndAlignment) {
   for (std::size_t offset = 0; offset < 64; ++offset) {
     for (std::size_t length = 0; length <= 1100; ++length) {
       const std::uint32_t want = Zlib(0, base + offset, length);
-      for (const NamedPath& p : kPaths) mismatches.Check(p.name, length, offset, p.path(0, base + offset, length), want);
+      for (const NamedPath& p : kPaths)
+        mismatches.Check(p.name, length, offset, p.path(0, base + offset, length), want);
     }
   }
 }
 
 TEST(Crc32, EqualsZlibOnLongLengths) {
   const unsigned char* base = Bytes().data();
-  constexpr std::size_t kLengths[] = {4095, 4096, 4097, 65535, 65536, 65536 + 255, 65536 + 321, 1u << 20, (1u << 20) + 3};
+  constexpr std::size_t kLengths[] = {4095,        4096,        4097,     65535,         65536,
+                                      65536 + 255, 65536 + 321, 1u << 20, (1u << 20) + 3};
   Mismatches mismatches;
   for (std::size_t length : kLengths) {
     for (std::size_t offset : {0, 1, 17, 63}) {
       const std::uint32_t want = Zlib(0, base + offset, length);
-      for (const NamedPath& p : kPaths) mismatches.Check(p.name, length, offset, p.path(0, base + offset, length), want);
+      for (const NamedPath& p : kPaths)
+        mismatches.Check(p.name, length, offset, p.path(0, base + offset, length), want);
     }
   }
   // The one-argument form is the same CRC from a fresh register.
