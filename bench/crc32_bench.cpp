@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_report.hpp"
+#include "bench/clmul_rate.hpp"
 #include "utils/portable/crc32.hpp"
 
 namespace {
@@ -106,12 +107,14 @@ int main(int argc, char** argv) {
   const std::size_t mismatches = Mismatches(buffer);
   bool targets_met = mismatches == 0;
   std::string missed;
-  constexpr int kRounds = 15;
+  // Many short rounds: on a machine that others load, each contender's best
+  // round is more likely one that nothing else disturbed.
+  constexpr int kRounds = 41;
+  constexpr std::uint64_t kRoundBytes = 16ull << 20;
   for (const Size& size : kSizes) {
     const std::size_t n = size.bytes;
     const unsigned char* data = buffer.data();
-    // About 64 MiB per contender and round.
-    const std::uint64_t iterations = std::max<std::uint64_t>(16, (64ull << 20) / n);
+    const std::uint64_t iterations = std::max<std::uint64_t>(16, kRoundBytes / n);
     const std::uint64_t other_calls = iterations / kOtherShare + (kOtherShare > 1 ? 1 : 0);
     volatile std::uint32_t sink = 0;
     const auto [ours, zlib, other_seconds] = bench::Interleaved(
@@ -160,7 +163,13 @@ int main(int argc, char** argv) {
   }
   table.notes.push_back(std::string("path chosen at run time: ") + utils::crc32_impl::PathName() + "; zlib " +
                         zlibVersion());
-  table.notes.push_back("best of " + std::to_string(kRounds) + " alternating rounds of about 64 MiB per contender");
+  table.notes.push_back("best of " + std::to_string(kRounds) + " alternating rounds of about " +
+                        std::to_string(kRoundBytes >> 20) + " MiB per contender");
+  if (const double clmul = bench::ClmulSeconds(); clmul > 0) {
+    table.notes.push_back("bound: one 512-bit VPCLMULQDQ issues every " + bench::Fixed(clmul * 1e9, 3) +
+                          " ns here (many in flight); folding needs two per 64 bytes, so none passes " +
+                          bench::Fixed(64 / (2 * clmul) / 1e6, 0) + " MB/s");
+  }
   table.notes.push_back("identical to zlib on every length 0-4096 at offsets 0-15 and five long buffers: " +
                         std::string(mismatches == 0 ? "yes" : "NO (" + std::to_string(mismatches) + " differ)"));
   table.notes.push_back(std::string("target: ") + kTarget + ", identical results: " +
