@@ -11,9 +11,15 @@
 
 namespace utils {
 
-#if ORVANE_CRC32_X86
 namespace {
 
+struct Features {
+  bool clmul = false;
+  bool wide = false;
+  bool avx512 = false;
+};
+
+#if ORVANE_CRC32_X86
 // XCR0 state components.
 constexpr unsigned long long kSseAvxState = 0x6;   // XMM and the upper halves of YMM
 constexpr unsigned long long kAvx512State = 0xe0;  // opmask, upper halves of ZMM0-15, ZMM16-31
@@ -23,12 +29,6 @@ constexpr unsigned kAvx512F = 1u << 16;     // EBX
 constexpr unsigned kAvx512Bw = 1u << 30;    // EBX
 constexpr unsigned kAvx512Vl = 1u << 31;    // EBX
 constexpr unsigned kVpclmulqdq = 1u << 10;  // ECX
-
-struct Features {
-  bool clmul = false;
-  bool wide = false;
-  bool avx512 = false;
-};
 
 __attribute__((target("xsave"))) Features Detect() {
   Features f;
@@ -44,6 +44,9 @@ __attribute__((target("xsave"))) Features Detect() {
   f.avx512 = f.wide && (b & avx512) == avx512 && (xcr0 & kAvx512State) == kAvx512State;
   return f;
 }
+#else
+Features Detect() { return {}; }
+#endif
 
 const Features& Machine() {
   static const Features features = Detect();
@@ -51,30 +54,9 @@ const Features& Machine() {
 }
 
 }  // namespace
-#endif
 
-bool crc32_impl::HasClmul() {
-#if ORVANE_CRC32_X86
-  return Machine().clmul;
-#else
-  return false;
-#endif
-}
-
-bool crc32_impl::HasWideClmul() {
-#if ORVANE_CRC32_X86
-  return Machine().wide;
-#else
-  return false;
-#endif
-}
-
-bool crc32_impl::HasAvx512Clmul() {
-#if ORVANE_CRC32_X86
-  return Machine().avx512;
-#else
-  return false;
-#endif
-}
+bool crc32_impl::HasClmul() { return Machine().clmul; }
+bool crc32_impl::HasWideClmul() { return Machine().wide; }
+bool crc32_impl::HasAvx512Clmul() { return Machine().avx512; }
 
 }  // namespace utils
