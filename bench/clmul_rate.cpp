@@ -11,7 +11,7 @@ namespace bench {
 
 namespace {
 
-constexpr long kSteps = 1 << 20;
+constexpr long kSteps = 1 << 17;
 constexpr int kChains = 12;  // more than the multiplier's latency needs
 
 // No vector lives across a call: the Windows ABI would have it saved on a
@@ -47,7 +47,7 @@ double Run() {
 double ClmulSeconds() {
   if (!utils::crc32_impl::HasAvx512Clmul()) return 0;
   double best = 1e30;
-  for (int round = 0; round < 9; ++round) best = std::min(best, Run());
+  for (int round = 0; round < 41; ++round) best = std::min(best, Run());
   return best;
 }
 

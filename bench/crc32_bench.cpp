@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
   std::string missed;
   // Many short rounds: on a machine that others load, each contender's best
   // round is more likely one that nothing else disturbed.
-  constexpr int kRounds = 41;
-  constexpr std::uint64_t kRoundBytes = 16ull << 20;
+  constexpr int kRounds = 101;
+  constexpr std::uint64_t kRoundBytes = 4ull << 20;
   for (const Size& size : kSizes) {
     const std::size_t n = size.bytes;
     const unsigned char* data = buffer.data();
