@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
 #endif
     if (against_target < size.target) {
       targets_met = false;
-      missed += std::string(missed.empty() ? "" : ", ") + size.name + " " + bench::Fixed(against_target, 2) + "x";
+      missed += std::string(missed.empty() ? "" : ", ") + size.name + " " + bench::Fixed(against_target, 3) + "x";
     }
     if (!same) targets_met = false;
     table.rows.push_back(
