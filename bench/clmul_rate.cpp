@@ -47,7 +47,7 @@ double Run() {
 double ClmulSeconds() {
   if (!utils::crc32_impl::HasAvx512Clmul()) return 0;
   double best = 1e30;
-  for (int round = 0; round < 41; ++round) best = std::min(best, Run());
+  for (int round = 0; round < 9; ++round) best = std::min(best, Run());
   return best;
 }
 

@@ -111,7 +111,11 @@ int main(int argc, char** argv) {
   // round is more likely one that nothing else disturbed.
   constexpr int kRounds = 101;
   constexpr std::uint64_t kRoundBytes = 4ull << 20;
+  // The multiplier's rate, probed between the sizes too: its best probe is
+  // one that nothing else on the machine disturbed.
+  double clmul = bench::ClmulSeconds();
   for (const Size& size : kSizes) {
+    clmul = std::min(clmul, bench::ClmulSeconds());
     const std::size_t n = size.bytes;
     const unsigned char* data = buffer.data();
     const std::uint64_t iterations = std::max<std::uint64_t>(16, kRoundBytes / n);
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
                         zlibVersion());
   table.notes.push_back("best of " + std::to_string(kRounds) + " alternating rounds of about " +
                         std::to_string(kRoundBytes >> 20) + " MiB per contender");
-  if (const double clmul = bench::ClmulSeconds(); clmul > 0) {
+  if (clmul > 0) {
     table.notes.push_back("bound: one 512-bit VPCLMULQDQ issues every " + bench::Fixed(clmul * 1e9, 3) +
                           " ns here (many in flight); folding needs two per 64 bytes, so none passes " +
                           bench::Fixed(64 / (2 * clmul) / 1e6, 0) + " MB/s");
