@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -30,6 +31,15 @@ unsigned CoreCount() {
   return info.dwNumberOfProcessors;
 }
 
+void PinToCore(unsigned core) { SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << (core % CoreCount())); }
+
+void AnyCore() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    SetThreadAffinityMask(GetCurrentThread(), process);
+  }
+}
+
 // Wine maps the Linux root to Z:.
 constexpr const char* kLoadAverage = "Z:\\proc\\loadavg";
 #else
@@ -41,6 +51,20 @@ double NowSeconds() {
 }
 
 unsigned CoreCount() { return static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)); }
+
+void PinToCore(unsigned core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core % CoreCount(), &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+void AnyCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (unsigned c = 0; c < CoreCount(); ++c) CPU_SET(c, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
 
 constexpr const char* kLoadAverage = "/proc/loadavg";
 #endif

@@ -107,31 +107,39 @@ int main(int argc, char** argv) {
   const std::size_t mismatches = Mismatches(buffer);
   bool targets_met = mismatches == 0;
   std::string missed;
-  // Many short rounds: on a machine that others load, each contender's best
-  // round is more likely one that nothing else disturbed.
-  constexpr int kRounds = 101;
+  // Passes on several cores, each pinned to its core (no migration between
+  // its rounds), each of many short alternating rounds: on a machine that
+  // others load, each contender's best round is one that nothing disturbed.
+  constexpr int kPasses = 5;
+  constexpr int kRounds = 21;
   constexpr std::uint64_t kRoundBytes = 4ull << 20;
-  // The multiplier's rate, probed between the sizes too: its best probe is
-  // one that nothing else on the machine disturbed.
-  double clmul = bench::ClmulSeconds();
+  double clmul = 1e30;  // the multiplier's rate, its best probe
   for (const Size& size : kSizes) {
-    clmul = std::min(clmul, bench::ClmulSeconds());
     const std::size_t n = size.bytes;
     const unsigned char* data = buffer.data();
     const std::uint64_t iterations = std::max<std::uint64_t>(16, kRoundBytes / n);
     const std::uint64_t other_calls = iterations / kOtherShare + (kOtherShare > 1 ? 1 : 0);
     volatile std::uint32_t sink = 0;
-    const auto [ours, zlib, other_seconds] = bench::Interleaved(
-        iterations, kRounds,
-        [&](std::uint64_t calls) {
-          for (std::uint64_t k = 0; k < calls; ++k) sink = sink + utils::crc32(data, n);
-        },
-        [&](std::uint64_t calls) {
-          for (std::uint64_t k = 0; k < calls; ++k) sink = sink + Zlib(data, n);
-        },
-        [&](std::uint64_t) {
-          for (std::uint64_t k = 0; k < other_calls; ++k) sink = sink + Other(data, n);
-        });
+    double ours = 1e30, zlib = 1e30, other_seconds = 1e30;
+    for (int pass = 0; pass < kPasses; ++pass) {
+      bench::PinToCore(1 + 3 * pass);
+      clmul = std::min(clmul, bench::ClmulSeconds());
+      const auto best = bench::Interleaved(
+          iterations, kRounds,
+          [&](std::uint64_t calls) {
+            for (std::uint64_t k = 0; k < calls; ++k) sink = sink + utils::crc32(data, n);
+          },
+          [&](std::uint64_t calls) {
+            for (std::uint64_t k = 0; k < calls; ++k) sink = sink + Zlib(data, n);
+          },
+          [&](std::uint64_t) {
+            for (std::uint64_t k = 0; k < other_calls; ++k) sink = sink + Other(data, n);
+          });
+      ours = std::min(ours, best[0]);
+      zlib = std::min(zlib, best[1]);
+      other_seconds = std::min(other_seconds, best[2]);
+    }
+    bench::AnyCore();
     const double other_per_call = other_seconds * static_cast<double>(iterations) / static_cast<double>(other_calls);
     const bool same = utils::crc32(data, n) == Zlib(data, n) && Other(data, n) == Zlib(data, n);
     auto mbps = [&](double seconds) { return static_cast<double>(n) / seconds / 1e6; };
@@ -167,7 +175,8 @@ int main(int argc, char** argv) {
   }
   table.notes.push_back(std::string("path chosen at run time: ") + utils::crc32_impl::PathName() + "; zlib " +
                         zlibVersion());
-  table.notes.push_back("best of " + std::to_string(kRounds) + " alternating rounds of about " +
+  table.notes.push_back("best of " + std::to_string(kPasses) + " passes on " + std::to_string(kPasses) +
+                        " cores, each of " + std::to_string(kRounds) + " alternating rounds of about " +
                         std::to_string(kRoundBytes >> 20) + " MiB per contender");
   if (clmul > 0) {
     table.notes.push_back("bound: one 512-bit VPCLMULQDQ issues every " + bench::Fixed(clmul * 1e9, 3) +
