@@ -5,6 +5,7 @@
 #include "addon/subsystems.hpp"
 #include "host/binding.hpp"
 #include "utils/boundary.hpp"
+#include "utils/module_exit.hpp"
 
 // The host lists the add-on by these two exported strings.
 extern "C" {
@@ -55,6 +56,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved
     case DLL_PROCESS_DETACH: {
       BOOL unloaded = TRUE;
       utils::boundary::Run("DllMain", [&] { unloaded = DetachProcess(); });
+      // The host may load the add-on again in this process: what the
+      // module's runtime kept goes back, so that reloads leave nothing.
+      utils::ReleaseRuntimeReserves();
       return unloaded;
     }
     default:

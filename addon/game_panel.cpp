@@ -10,6 +10,8 @@
 #include "addon/settings_table.hpp"
 #include "addon/status.hpp"
 #include "utils/display_peak.hpp"
+#include "utils/log.hpp"
+#include "utils/portable/stored_value.hpp"
 #include "utils/settings.hpp"
 
 namespace addon {
@@ -93,7 +95,7 @@ const std::vector<utils::settings::KeyedValue>& PresetsOffValues() {
 
 void OnPresetsOff() { utils::settings::UpdateSettings(PresetsOffValues()); }
 
-void OnInitSwapChain(host::swap_chain* swapchain) {
+void OnInitSwapChain(host::swap_chain* swapchain, bool /*resize*/) {
   // One query serves the peak and the status section's display line.
   const std::optional<DXGI_OUTPUT_DESC1> desc = utils::swapchain::GetDirectXOutputDesc1(swapchain);
   status::NoteDisplay(desc ? utils::status::DisplayFromColorSpace(static_cast<std::uint32_t>(desc->ColorSpace),
@@ -104,7 +106,18 @@ void OnInitSwapChain(host::swap_chain* swapchain) {
   const std::lock_guard<std::mutex> guard(utils::settings::SettingsLock());
   for (Setting* setting : GameSettings()) {
     if (setting->key != "ToneMapPeakNits") continue;
-    setting->default_value = *peak;  // unclamped: loads clamp what they read
+    // A peak the slider cannot hold (inf, nan, 0, negative, beyond its range)
+    // is no peak the display knows: the default stays, and the reset button
+    // never puts it into the shaders or the presets.
+    if (!utils::settings::WithinRange(*setting, *peak)) {
+      static std::once_flag said;
+      std::call_once(said, [&] {
+        utils::log::Warning("addon::OnInitSwapChain(Display peak brightness not usable, the default stays: " +
+                            utils::settings::FormatStoredFloat(*peak) + ")");
+      });
+      continue;
+    }
+    setting->default_value = *peak;
     setting->resettable = true;
   }
 }

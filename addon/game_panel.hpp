@@ -35,7 +35,8 @@ const std::vector<utils::settings::KeyedValue>& PresetsOffValues();
 void OnPresetsOff();
 
 // init_swapchain: a known display peak becomes the peak setting's default
-// (and reset target); its value, target and stored presets stay.
-void OnInitSwapChain(host::swap_chain* swapchain);
+// (and reset target); its value, target and stored presets stay. A resize
+// asks again: the window may have moved to another display.
+void OnInitSwapChain(host::swap_chain* swapchain, bool resize);
 
 }  // namespace addon

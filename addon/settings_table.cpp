@@ -84,7 +84,11 @@ SettingList BuildGameSettings() {
   });
   // No setting of this game depends on the settings mode, so its selector goes;
   // the mode value stays 0. Removed before any load.
-  std::erase_if(list, [](const Setting* setting) { return setting->key == "SettingsMode"; });
+  std::erase_if(list, [](Setting* setting) {
+    if (setting->key != "SettingsMode") return false;
+    delete setting;
+    return true;
+  });
   for (Setting* item : PanelItems()) list.push_back(item);
   for (Setting* item : status::Items()) list.push_back(item);
   return list;
@@ -95,9 +99,16 @@ SettingList BuildGameSettings() {
 const SettingList& GameSettings() {
   // Built on first use, by the settings attach: an unknown key throws there,
   // inside the entry point, which fails the load cleanly; during static
-  // initialisation it would end the game's process.
-  static const SettingList list = BuildGameSettings();
-  return list;
+  // initialisation it would end the game's process. Freed with the module:
+  // the host may load the add-on again in the same process.
+  struct Owned {
+    SettingList list;
+    ~Owned() {
+      for (Setting* setting : list) delete setting;
+    }
+  };
+  static const Owned owned{BuildGameSettings()};
+  return owned.list;
 }
 
 }  // namespace addon

@@ -24,7 +24,9 @@ struct Pass {
   std::uint32_t hash;
   const char* name;
 };
-constexpr std::array<Pass, 2> kPasses = {{{kOutputShaderHash, "Output pass"}, {kCompositeShaderHash, "Scene pass"}}};
+// Named as the player knows them: the final picture the display gets, and the
+// scene's tone mapping and colour that the panel's sliders grade.
+constexpr std::array<Pass, 2> kPasses = {{{kOutputShaderHash, "HDR output"}, {kCompositeShaderHash, "Scene grading"}}};
 
 // The states the lines were last logged in: a line is logged when its state
 // moves away from this, so the start-up states ("not seen yet") are not.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/exports.hpp"
+#include "host/imgui_table.hpp"
 
 #ifndef ORVANE_ADDON_PATH
 #error "the build names the add-on to load"
@@ -29,48 +30,16 @@ bool g_registered = false;
 
 // ---- ImGui: the add-on fetches the table at load; no overlay frame is drawn ----
 
-namespace ig = host::imgui;
-ig::style g_style;
-ig::vec4 g_color;
-ig::vec2 Zero2() { return {}; }
-void TextWrapped(const char*, ...) {}
-void SetItemTooltip(const char*, ...) {}
-const ig::function_table kImGui = {
-    [] { return &g_style; },
-    [](int) -> const ig::vec4* { return &g_color; },
-    []() -> ig::font* { return nullptr; },
-    [] { return 13.0f; },
-    [](ig::font*, float) {},
-    [] {},
-    [](int, const ig::vec4&) {},
-    [](int) {},
-    [](int, float) {},
-    [](int) {},
-    &Zero2,
-    [](const ig::vec2&) {},
-    [](float, float) {},
-    [](float) {},
-    [](float) {},
-    [](const char*) {},
-    [] {},
-    [](const char*, int) { return false; },
-    [] {},
-    &TextWrapped,
-    [](const char*, const ig::vec2&) { return false; },
-    [](const char*, float*, float, float, const char*, int) { return false; },
-    [](const char*, int*, int, int, const char*, int) { return false; },
-    &SetItemTooltip,
-    [](bool) {},
-    [] {},
-    [](float, float, float, float& h, float& s, float& v) { h = s = v = 0; },
-    [](float, float, float, float& r, float& g, float& b) { r = g = b = 0; },
-};
+// No member is called: every slot stays null.
+const host::imgui::function_table kImGui{};
 
 }  // namespace
 
 // ---- Private data ---------------------------------------------------------------
 
-std::uint64_t PrivateData::Get(const host::guid& key) const {
+std::uint64_t PrivateData::Get(const std::uint8_t* bytes) const {
+  host::guid key;
+  std::memcpy(&key, bytes, sizeof key);
   for (const Slot& slot : slots_) {
     if (!slot.used.load(std::memory_order_acquire)) continue;
     if (slot.key == key) return slot.value.load(std::memory_order_acquire);
@@ -78,7 +47,9 @@ std::uint64_t PrivateData::Get(const host::guid& key) const {
   return 0;
 }
 
-void PrivateData::Set(const host::guid& key, std::uint64_t value) {
+void PrivateData::Set(const std::uint8_t* bytes, std::uint64_t value) {
+  host::guid key;
+  std::memcpy(&key, bytes, sizeof key);
   AcquireSRWLockExclusive(&write_lock_);
   Slot* free_slot = nullptr;
   for (Slot& slot : slots_) {
@@ -115,7 +86,8 @@ bool Device::create_pipeline(host::pipeline_layout, std::uint32_t, const host::p
 }
 
 bool Device::create_resource(const host::resource_desc&, const host::subresource_data*, std::uint32_t,
-                             host::resource* out) {
+                             host::resource* out, void** shared_handle) {
+  if (shared_handle != nullptr) *shared_handle = nullptr;
   *out = {NewHandle()};
   return true;
 }
@@ -233,7 +205,8 @@ BENCH_EXPORT bool ReShadeRegisterAddon(void*, std::uint32_t) {
   return true;
 }
 BENCH_EXPORT void ReShadeUnregisterAddon(void*) { benchhost::g_registered = false; }
-BENCH_EXPORT void ReShadeRegisterEvent(std::uint32_t event_id, void* callback) {
+BENCH_EXPORT void ReShadeRegisterEvent(host::event ev, void* callback) {
+  const auto event_id = static_cast<std::uint32_t>(ev);
   if (event_id >= host::kMaxEventId) return;
   auto& list = g_callbacks[event_id];
   const std::uint32_t count = list.count.load();
@@ -242,7 +215,8 @@ BENCH_EXPORT void ReShadeRegisterEvent(std::uint32_t event_id, void* callback) {
     list.count.store(count + 1);
   }
 }
-BENCH_EXPORT void ReShadeUnregisterEvent(std::uint32_t event_id, void* callback) {
+BENCH_EXPORT void ReShadeUnregisterEvent(host::event ev, void* callback) {
+  const auto event_id = static_cast<std::uint32_t>(ev);
   if (event_id < host::kMaxEventId) Remove(event_id, callback);
 }
 BENCH_EXPORT void ReShadeRegisterOverlay(const char*, host::overlay_callback) {}

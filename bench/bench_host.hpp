@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include "host/events.hpp"
+#include "host/null_objects.hpp"
 #include "host/objects.hpp"
 
 namespace benchhost {
@@ -30,8 +31,9 @@ namespace benchhost {
 // while a figure is taken) are serialised.
 class PrivateData {
  public:
-  std::uint64_t Get(const host::guid& key) const;
-  void Set(const host::guid& key, std::uint64_t value);
+  // Keys are the host's: 16 bytes. Get answers 0 for a key with no value.
+  std::uint64_t Get(const std::uint8_t* key) const;
+  void Set(const std::uint8_t* key, std::uint64_t value);
 
  private:
   static constexpr int kSlots = 16;
@@ -47,8 +49,9 @@ class PrivateData {
 // ---- Objects ------------------------------------------------------------------
 
 // Whole cache lines, as a host's objects would be: the threads of a
-// benchmark must not share a line through their objects.
-struct alignas(64) Device final : host::device {
+// benchmark must not share a line through their objects. Slots the add-on
+// does not reach in a benchmark do the least they can (host/null_objects.hpp).
+struct alignas(64) Device final : host::null::device {
   host::device_api api = host::device_api::d3d12;
   PrivateData data;
   // What the add-on asked for (atomic: pipelines are created on any thread).
@@ -57,8 +60,8 @@ struct alignas(64) Device final : host::device {
   unsigned char mapped[4096] = {};  // what map_buffer_region hands out
 
   std::uint64_t get_native() const override { return 0; }
-  std::uint64_t get_private_data(const host::guid& key) const override { return data.Get(key); }
-  void set_private_data(const host::guid& key, std::uint64_t value) override { data.Set(key, value); }
+  void get_private_data(const std::uint8_t* key, std::uint64_t* value) const override { *value = data.Get(key); }
+  void set_private_data(const std::uint8_t* key, const std::uint64_t value) override { data.Set(key, value); }
   host::device_api get_api() const override { return api; }
 
   bool create_pipeline_layout(std::uint32_t, const host::pipeline_layout_param*, host::pipeline_layout* out) override;
@@ -67,27 +70,17 @@ struct alignas(64) Device final : host::device {
                        host::pipeline* out) override;
   void destroy_pipeline(host::pipeline) override { ++pipelines_destroyed; }
   bool create_resource(const host::resource_desc&, const host::subresource_data*, std::uint32_t,
-                       host::resource* out) override;
-  void destroy_resource(host::resource) override {}
-  host::resource_desc get_resource_desc(host::resource) const override { return {}; }
-  host::resource get_resource_from_view(host::resource_view) const override { return {}; }
-  host::resource_view_desc get_resource_view_desc(host::resource_view) const override { return {}; }
-  std::uint64_t get_resource_view_gpu_address(host::resource_view) const override { return 0; }
+                       host::resource* out, void** shared_handle) override;
   bool map_buffer_region(host::resource, std::uint64_t, std::uint64_t size, host::map_access, void** out) override;
-  void unmap_buffer_region(host::resource) override {}
   bool allocate_descriptor_tables(std::uint32_t count, host::pipeline_layout, std::uint32_t,
                                   host::descriptor_table* out) override;
-  void free_descriptor_tables(std::uint32_t, const host::descriptor_table*) override {}
-  void update_descriptor_tables(std::uint32_t, const host::descriptor_table_update*) override {}
-  void copy_descriptor_tables(std::uint32_t, const host::descriptor_table_copy*) override {}
-  bool get_descriptor_heap_offset(host::descriptor_table, std::uint32_t, std::uint32_t, host::descriptor_heap*,
-                                  std::uint32_t*) const override {
-    return false;
-  }
+
+  using host::device::get_private_data;
+  using host::device::set_private_data;
 };
 
 // One recording thread per list: plain counters.
-struct alignas(64) CommandList final : host::command_list {
+struct alignas(64) CommandList final : host::null::command_list {
   Device* owner = nullptr;
   PrivateData data;
   std::uint64_t binds = 0;  // bind_pipeline calls the add-on made
@@ -97,25 +90,19 @@ struct alignas(64) CommandList final : host::command_list {
   std::uint64_t issued = 0;  // commands the add-on issued itself
 
   std::uint64_t get_native() const override { return 0; }
-  std::uint64_t get_private_data(const host::guid& key) const override { return data.Get(key); }
-  void set_private_data(const host::guid& key, std::uint64_t value) override { data.Set(key, value); }
+  void get_private_data(const std::uint8_t* key, std::uint64_t* value) const override { *value = data.Get(key); }
+  void set_private_data(const std::uint8_t* key, const std::uint64_t value) override { data.Set(key, value); }
   host::device* get_device() override { return owner; }
 
   void bind_pipeline(std::uint32_t, host::pipeline handle) override {
     ++binds;
     last_bound = handle;
   }
-  void bind_pipeline_states(std::uint32_t, const std::uint32_t*, const std::uint32_t*) override {}
-  void bind_render_targets_and_depth_stencil(std::uint32_t, const host::resource_view*, host::resource_view) override {}
   void push_constants(std::uint32_t, host::pipeline_layout, std::uint32_t, std::uint32_t, std::uint32_t count,
                       const void*) override {
     ++pushes;
     pushed_values += count;
   }
-  void push_descriptors(std::uint32_t, host::pipeline_layout, std::uint32_t,
-                        const host::descriptor_table_update&) override {}
-  void bind_descriptor_tables(std::uint32_t, host::pipeline_layout, std::uint32_t, std::uint32_t,
-                              const host::descriptor_table*) override {}
   void draw(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { ++issued; }
   void draw_indexed(std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t, std::uint32_t) override { ++issued; }
   void dispatch(std::uint32_t, std::uint32_t, std::uint32_t) override { ++issued; }

@@ -12,5 +12,5 @@ function(hostsim_scenario_test name scenario)
   add_test(NAME ${name}
     COMMAND hostsim ${addon_args} --config ${CMAKE_CURRENT_BINARY_DIR}/${name}.ini --fresh-config
             ${CMAKE_CURRENT_SOURCE_DIR}/${scenario})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine)
 endfunction()

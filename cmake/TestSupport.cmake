@@ -1,3 +1,10 @@
+# orvane_discover_tests(TARGET [gtest_discover_tests options...])
+# The GoogleTest cases of a Windows test program, each a CTest test that runs
+# under Wine once the wine.services fixture (tests/CMakeLists.txt) is up.
+function(orvane_discover_tests target)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${ARGN} PROPERTIES FIXTURES_REQUIRED wine)
+endfunction()
+
 # orvane_host_test(TARGET SOURCE...)
 # A GoogleTest program that plays the host: it exports the host functions of
 # tests/support/fake_host.cpp, so the framework under test finds the program
@@ -7,7 +14,7 @@ function(orvane_host_test target)
   target_link_libraries(${target} PRIVATE orvane_framework gtest_main)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  orvane_discover_tests(${target})
 endfunction()
 
 # orvane_test_addon_module(TARGET OUTPUT DEFINITION...)

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <string>
 
+#include "host/imgui_table.hpp"
+
 namespace host {
 
 namespace {
@@ -118,12 +120,12 @@ void RegisterEventRaw(event id, void* callback) {
   static const auto fn = Lookup<exports::RegisterEvent>("ReShadeRegisterEvent");
   // As for the panel: a callback the host could never drop outlives the module.
   static const bool can_unregister = FindHostFunction("ReShadeUnregisterEvent") != nullptr;
-  if (fn != nullptr && can_unregister) fn(static_cast<std::uint32_t>(id), callback);
+  if (fn != nullptr && can_unregister) fn(id, callback);
 }
 
 void UnregisterEventRaw(event id, void* callback) {
   static const auto fn = Lookup<exports::UnregisterEvent>("ReShadeUnregisterEvent");
-  if (fn != nullptr) fn(static_cast<std::uint32_t>(id), callback);
+  if (fn != nullptr) fn(id, callback);
 }
 
 }  // namespace host

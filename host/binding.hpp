@@ -26,7 +26,6 @@ bool RegisterAddon();
 void UnregisterAddonIfHostPresent();
 const imgui::function_table* ImGuiTable(bool fetch = false);
 
-enum class log_level : int { error = 1, warning = 2, info = 3, debug = 4 };
 void LogMessage(log_level level, std::string_view text);
 // The same without allocating: for lines written while memory may be short.
 void LogMessageRaw(log_level level, const char* text) noexcept;

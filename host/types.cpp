@@ -1,4 +1,4 @@
-#include "host/types.hpp"
+#include "host/type_helpers.hpp"
 
 namespace host {
 

@@ -36,16 +36,14 @@ void RegisterCreateLayout() {
   // Never a callback the host could not drop again (see host::RegisterEventRaw).
   static const bool can_unregister = host::FindHostFunction("ReShadeUnregisterEvent") != nullptr;
   if (fn != nullptr && can_unregister) {
-    fn(static_cast<std::uint32_t>(event::create_pipeline_layout),
-       reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
+    fn(event::create_pipeline_layout, reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
   }
 }
 void UnregisterCreateLayout() {
   static const auto fn =
       reinterpret_cast<host::exports::UnregisterEvent>(host::FindHostFunction("ReShadeUnregisterEvent"));
   if (fn != nullptr) {
-    fn(static_cast<std::uint32_t>(event::create_pipeline_layout),
-       reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
+    fn(event::create_pipeline_layout, reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
   }
 }
 
@@ -168,6 +166,9 @@ void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders,
   if (block != nullptr) {
     injection_count = block_values;
     injection_data = block;
+    // The custom shaders read the block: they go only onto layouts that
+    // carry it.
+    utils::shader::replacements_need_injected_layout = block_values != 0;
   } else if (!clone_layouts) {
     return;
   }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/type_helpers.hpp"
 #include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
 #include "mods/shader_mod.hpp"

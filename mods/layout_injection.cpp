@@ -129,11 +129,11 @@ struct Facts {
   std::uint32_t injected_count = 0;  // 0: the whole block
 };
 
-// The parameter's values from the block's first one on.
+// The parameter's values from the block's first one on (its range starts at
+// value 0).
 std::uint32_t HeldValues(const host::pipeline_layout_param& p, std::uint32_t injection_offset) {
-  const auto& c = p.push_constants;
-  const std::uint64_t end = std::uint64_t{c.offset} + c.count;
-  return end > injection_offset ? static_cast<std::uint32_t>(end - injection_offset) : 0;
+  const std::uint32_t end = p.push_constants.count;
+  return end > injection_offset ? end - injection_offset : 0;
 }
 
 // Direct3D 12 and Vulkan, the game's path: the layout was extended at
@@ -266,14 +266,14 @@ void KeepPending(host::pipeline_layout layout) {
   thread->pending.pop_back();
 }
 
-void Record(device_api api, const ShaderModDeviceData& data, std::span<const host::pipeline_layout_param> params,
-            host::pipeline_layout layout, const Facts& facts) {
+void Record(host::device* device, device_api api, const ShaderModDeviceData& data,
+            std::span<const host::pipeline_layout_param> params, host::pipeline_layout layout, const Facts& facts) {
   const bool descriptors = !data.descriptors.params.empty();
   std::vector<di::Location> locations;
   if (descriptors) locations = di::Locations(api, data.descriptors, facts.descriptor_index);
   // The registry's own handler may not have run yet for this layout.
   utils::pipeline_layout::RecordAndUpdatePipelineLayoutData(
-      layout, static_cast<std::uint32_t>(params.size()), params.data(),
+      device, layout, static_cast<std::uint32_t>(params.size()), params.data(),
       [&](utils::pipeline_layout::PipelineLayoutData& record) {
         // The record's own handle stays its key.
         record.replacement_layout = facts.injection_layout;
@@ -409,7 +409,7 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
         }
         break;
     }
-    Record(api, *data, list, layout, facts);
+    Record(device, api, *data, list, layout, facts);
   } catch (const std::bad_alloc&) {
     utils::log::Error(std::string(kInit) + "out of memory)");
   } catch (...) {

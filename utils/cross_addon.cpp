@@ -123,22 +123,17 @@ bool Open(Handle& handle) {
     return false;
   }
 
-  if (handle.view == nullptr) {
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        sizeof(RegistryHeader*), mapping_name);
-    if (mapping != nullptr) {
-      void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(RegistryHeader*));
-      if (view == nullptr) {
-        CloseHandle(mapping);
-      } else {
-        handle.mapping = mapping;
-        handle.view = view;
-      }
-    }
-  }
-
-  if (handle.view != nullptr) {
-    auto* slot = static_cast<RegistryHeader**>(handle.view);
+  // The view is only needed to read (or write) the header's address: it is
+  // unmapped again at once, so that a module loaded and unloaded many times
+  // leaves no views behind. The section lives while a handle to it is open:
+  // the module that created it keeps its handle for the life of the process
+  // (one per type, whoever unloads), every other module closes its own.
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(RegistryHeader*), mapping_name);
+  const bool created = mapping != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+  void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(RegistryHeader*)) : nullptr;
+  if (view != nullptr) {
+    auto* slot = static_cast<RegistryHeader**>(view);
     if (*slot == nullptr) {
       auto* header = static_cast<RegistryHeader*>(ProcessHeapAllocZeroed(sizeof(RegistryHeader)));
       if (header != nullptr) {
@@ -152,7 +147,9 @@ bool Open(Handle& handle) {
     }
     handle.header = *slot;
     handle.payload = handle.header != nullptr ? handle.header->payload : nullptr;
+    UnmapViewOfFile(view);
   }
+  if (mapping != nullptr && !(created && handle.header != nullptr)) CloseHandle(mapping);
 
   ReleaseMutex(mutex);
   CloseHandle(mutex);

@@ -121,8 +121,6 @@ struct Handle {
   const void* identity = nullptr;  // null: this module's ModuleIdentity()
   void* payload = nullptr;
   RegistryHeader* header = nullptr;
-  void* view = nullptr;  // the mapped view holding the header's address
-  void* mapping = nullptr;
   Participant* participant = nullptr;  // null before the first join and after leaving
 };
 
@@ -138,8 +136,10 @@ Payload* PayloadOf(const Handle& handle) {
 // finds its old participants again.
 const void* ModuleIdentity();
 
-// Connects to (or creates) the type's header and payload. The mapping and its
-// view stay open for the life of the process. False: the type is unavailable.
+// Connects to (or creates) the type's header and payload. The view is
+// unmapped again before it returns; the module that created the mapping
+// keeps its handle for the life of the process, so that the name finds the
+// header also after that module unloaded. False: the type is unavailable.
 bool Open(Handle& handle);
 
 // Opens if needed and makes this module an active participant. True only when

@@ -37,6 +37,17 @@ constexpr SlotRule kSlotRules[] = {
     /* 10 acceleration_structure       */ {8, keep::view},
 };
 
+// Where a table's binding lives: its heap and the slot in it. The host
+// answers nothing, so a heap still 0 afterwards means it placed the table in
+// none (a table it does not know).
+bool HeapOffset(const host::device* device, host::descriptor_table table, std::uint32_t binding,
+                std::uint32_t array_offset, host::descriptor_heap* heap, std::uint32_t* offset) {
+  *heap = {};
+  *offset = 0;
+  device->get_descriptor_heap_offset(table, binding, array_offset, heap, offset);
+  return static_cast<bool>(*heap);
+}
+
 SlotRule RuleFor(host::descriptor_type type) {
   const auto index = static_cast<std::uint32_t>(type);
   return index < std::size(kSlotRules) ? kSlotRules[index] : SlotRule{0, keep::nothing};
@@ -202,9 +213,7 @@ bool OnUpdateDescriptorTables(host::device* device, std::uint32_t count,
       const host::descriptor_table_update& update = updates[i];
       host::descriptor_heap heap{};
       std::uint32_t offset = 0;
-      if (!device->get_descriptor_heap_offset(update.table, update.binding, update.array_offset, &heap, &offset)) {
-        continue;
-      }
+      if (!HeapOffset(device, update.table, update.binding, update.array_offset, &heap, &offset)) continue;
       auto& slots = mirror->heaps.try_emplace(heap).first->value;
       const std::size_t end = std::size_t{offset} + update.count;
       if (slots.size() < end) slots.resize(end);
@@ -232,10 +241,9 @@ bool OnCopyDescriptorTables(host::device* device, std::uint32_t count,
       if (copy.count == 0) continue;
       host::descriptor_heap source_heap{}, dest_heap{};
       std::uint32_t source_offset = 0, dest_offset = 0;
-      if (!device->get_descriptor_heap_offset(copy.source_table, copy.source_binding, copy.source_array_offset,
-                                              &source_heap, &source_offset) ||
-          !device->get_descriptor_heap_offset(copy.dest_table, copy.dest_binding, copy.dest_array_offset,
-                                              &dest_heap, &dest_offset)) {
+      if (!HeapOffset(device, copy.source_table, copy.source_binding, copy.source_array_offset, &source_heap,
+                      &source_offset) ||
+          !HeapOffset(device, copy.dest_table, copy.dest_binding, copy.dest_array_offset, &dest_heap, &dest_offset)) {
         continue;
       }
       const auto* source = mirror->heaps.find(source_heap);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "host/binding.hpp"
 #include "host/imgui_table.hpp"
@@ -33,6 +34,9 @@ constexpr float kDefaultIndent = 0.0f;
 constexpr float kDefaultSpacing = -1.0f;
 constexpr vec2 kAutoSize = {0.0f, 0.0f};
 
+static_assert(std::string_view(settings::kPresetNames[1]) == "Preset #1",
+              "kPresetTooltip names the preset every start begins with");
+
 bool IsSlider(const Setting& setting) {
   return setting.kind == SettingKind::FloatSlider || setting.kind == SettingKind::IntChoice;
 }
@@ -49,8 +53,8 @@ int PushTint(const function_table& ui, const Setting& setting) {
   int pushed = 0;
   if (setting.kind == SettingKind::WrappedText) {
     for (const int index : kTextTintColors) {
-      const vec4 style_color = *ui.GetStyleColorVec4(index);
-      ui.PushStyleColor(index, vec4{red, green, blue, style_color.w});
+      const vec4 style_color = ui.GetStyleColorVec4(index);
+      ui.PushStyleColor2(index, vec4{red, green, blue, style_color.w});
       ++pushed;
     }
     return pushed;
@@ -58,12 +62,12 @@ int PushTint(const function_table& ui, const Setting& setting) {
   // Widgets keep the style's saturation and brightness and take only the hue,
   // so a tinted button still reads as hovered or active.
   for (const int index : kWidgetTintColors) {
-    const vec4 style_color = *ui.GetStyleColorVec4(index);
+    const vec4 style_color = ui.GetStyleColorVec4(index);
     float h = 0, s = 0, v = 0;
     ui.ColorConvertRGBtoHSV(style_color.x, style_color.y, style_color.z, h, s, v);
     vec4 tinted{0, 0, 0, style_color.w};
     ui.ColorConvertHSVtoRGB(hue, s, v, tinted.x, tinted.y, tinted.z);
-    ui.PushStyleColor(index, tinted);
+    ui.PushStyleColor2(index, tinted);
     ++pushed;
   }
   return pushed;
@@ -91,10 +95,8 @@ bool DrawWidget(const function_table& ui, Setting& setting) {
       return ui.SliderFloat(setting.label.c_str(), &setting.value, setting.min, setting.max,
                             setting.format.c_str(), 0);
     case SettingKind::IntChoice: {
-      const bool named = setting.int_value >= 0 &&
-                         static_cast<std::size_t>(setting.int_value) < setting.choices.size();
-      const char* shown = named ? setting.choices[setting.int_value].c_str()
-                                : setting.format.c_str();
+      const std::string* name = settings::ChoiceName(setting, setting.int_value);
+      const char* shown = name != nullptr ? name->c_str() : setting.format.c_str();
       return ui.SliderInt(setting.label.c_str(), &setting.int_value,
                           settings::TruncateToInt(setting.min),
                           settings::TruncateToInt(settings::ValueMax(setting)), shown,
@@ -105,9 +107,9 @@ bool DrawWidget(const function_table& ui, Setting& setting) {
       return setting.on_press ? setting.on_press() : true;
     case SettingKind::WrappedText:
       if (setting.live_label) {
-        ui.TextWrapped("%s", setting.live_label().c_str());
+        host::imgui::TextWrapped(ui, "%s", setting.live_label().c_str());
       } else {
-        ui.TextWrapped("%s", setting.label.c_str());
+        host::imgui::TextWrapped(ui, "%s", setting.label.c_str());
       }
       return false;
   }
@@ -122,15 +124,15 @@ bool DrawResetButton(const function_table& ui, Setting& setting, const std::stri
     ui.BeginDisabled(true);
     for (int i = 0; i < 3; ++i) {
       const float grey = kResetGreyValues[i];
-      ui.PushStyleColor(kResetGreyColors[i], vec4{grey, grey, grey, 1.0f});
+      ui.PushStyleColor2(kResetGreyColors[i], vec4{grey, grey, grey, 1.0f});
     }
   }
   const float font_size = ui.GetFontSize();
-  ui.PushFont(ui.GetFont(), ui.GetStyle()->font_size_base * kResetFontScale);
+  ui.PushFont(ui.GetFont(), ui.GetStyle().font_size_base * kResetFontScale);
   const float small_size = ui.GetFontSize();
   ui.PushStyleVar(host::imgui::style_var::frame_rounding, 2.0f * small_size);
   // Centre the smaller button on the slider's line.
-  vec2 cursor = ui.GetCursorPos();
+  vec2 cursor = host::imgui::GetCursorPos(ui);
   cursor.y += (font_size - small_size) * 0.5f;
   ui.SetCursorPos(cursor);
 
@@ -146,6 +148,11 @@ bool DrawResetButton(const function_table& ui, Setting& setting, const std::stri
   ui.PopStyleVar(1);
   ui.PopFont();
   if (at_default) ui.EndDisabled();
+  // Set after the pops, so the tooltip shows in the panel's own font and at
+  // full strength; the button is still the last item, and a greyed one
+  // still shows it.
+  const std::string tooltip = kResetTooltipPrefix + settings::ShownValue(setting, setting.default_value);
+  host::imgui::SetItemTooltip(ui, "%s", tooltip.c_str());
   return pressed;
 }
 
@@ -177,7 +184,7 @@ void DrawSetting(const function_table& ui, Setting& setting, Frame& frame) {
     ui.PopID();
     if (changed && setting.on_change) setting.on_change();
 
-    if (!setting.tooltip.empty()) ui.SetItemTooltip("%s", setting.tooltip.c_str());
+    if (!setting.tooltip.empty()) host::imgui::SetItemTooltip(ui, "%s", setting.tooltip.c_str());
 
     // A reset is a change, but not the user's own move: on_change does not run.
     if (!presets_off && setting.resettable && IsSlider(setting)) {
@@ -212,6 +219,7 @@ bool DrawPresetSelector() {
   const bool changed = ui->SliderInt("Preset", &selected, 0, settings::kPresetCount,
                                      settings::kPresetNames[shown],
                                      host::imgui::slider_flags::no_input);
+  host::imgui::SetItemTooltip(*ui, "%s", kPresetTooltip);
   if (changed) settings::ApplyPresetSelection();
   return changed;
 }

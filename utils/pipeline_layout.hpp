@@ -60,7 +60,12 @@ struct PipelineLayoutData {
   std::uint32_t injected_count = 0;
   ViewLocations view_locations;
   std::uint8_t reserved = 0;  // 0 at creation and at every update of the facts
-  std::uint8_t zero1[7] = {};
+  // The device the layout belongs to: the low 56 bits of its address (user
+  // addresses of 64-bit Windows have 47), little-endian; all zero when not
+  // known, as modules built before this field leave these once-zero bytes.
+  // The record goes with its device, and a layout of another device that
+  // gets the same handle never takes its facts (see DeviceTag).
+  std::uint8_t device[7] = {};
   heap_list<heap_list<host::descriptor_range_with_static_samplers>> ranges_with_samplers;  // types 4, 5
 };
 static_assert(sizeof(PipelineLayoutData) == 192);
@@ -77,7 +82,13 @@ static_assert(offsetof(PipelineLayoutData, injected_count) == 108);
 static_assert(offsetof(PipelineLayoutData, view_locations) == 112);
 static_assert(sizeof(ViewLocations) == 48);
 static_assert(offsetof(PipelineLayoutData, reserved) == 160);
+static_assert(offsetof(PipelineLayoutData, device) == 161);
 static_assert(offsetof(PipelineLayoutData, ranges_with_samplers) == 168);
+
+// The device field's value for a device (0 for none, or an address the
+// field cannot hold), and the record's.
+std::uint64_t DeviceTag(const host::device* device);
+std::uint64_t DeviceTagOf(const PipelineLayoutData& data);
 
 // The shared payload: layout handle -> record, each record in a node of its
 // own (handle then record, 200 bytes) so that it keeps its address.
@@ -94,9 +105,13 @@ void Attach(unsigned long reason);
 
 // ---- Handlers ------------------------------------------------------------------------
 
+// A handle recorded for another device is a new layout: its record starts
+// over (description and injection facts).
 void OnInitPipelineLayout(host::device* device, std::uint32_t param_count,
                           const host::pipeline_layout_param* params, host::pipeline_layout layout);
 void OnDestroyPipelineLayout(host::device* device, host::pipeline_layout layout);
+// The device's layouts go with it, also those the game never destroyed.
+void OnDestroyDevice(host::device* device);
 
 // ---- For other subsystems ---------------------------------------------------------------
 
@@ -121,16 +136,17 @@ bool UpdatePipelineLayoutData(host::pipeline_layout layout, Fn&& update) {
 // calls the handlers of an event in the order they were registered, and after
 // a change of leader the registry's handler (the new leader's) is registered
 // after the handlers the modules registered themselves, so it may not have
-// run yet. When it runs, it only refreshes the description. False (logged)
-// when the store is unavailable or memory runs out.
-bool RecordAndUpdatePipelineLayoutData(host::pipeline_layout layout, std::uint32_t param_count,
+// run yet. When it runs, it only refreshes the description. A record of the
+// same handle for another device is a new layout's: it starts over first.
+// False (logged) when the store is unavailable or memory runs out.
+bool RecordAndUpdatePipelineLayoutData(host::device* device, host::pipeline_layout layout, std::uint32_t param_count,
                                        const host::pipeline_layout_param* params,
                                        void (*update)(void* context, PipelineLayoutData& data), void* context);
 template <typename Fn>
-bool RecordAndUpdatePipelineLayoutData(host::pipeline_layout layout, std::uint32_t param_count,
+bool RecordAndUpdatePipelineLayoutData(host::device* device, host::pipeline_layout layout, std::uint32_t param_count,
                                        const host::pipeline_layout_param* params, Fn&& update) {
   return RecordAndUpdatePipelineLayoutData(
-      layout, param_count, params,
+      device, layout, param_count, params,
       [](void* context, PipelineLayoutData& data) { (*static_cast<std::remove_reference_t<Fn>*>(context))(data); },
       const_cast<void*>(static_cast<const void*>(std::addressof(update))));
 }

@@ -171,7 +171,9 @@ PipelineShaderDetails BuildPipelineShaderDetails(host::pipeline pipeline, host::
         replaced_at_creation.end()) {
       d.resolved = true;
     } else if (store != nullptr) {
-      if (const auto found = FindReplacement(store->runtime_replacements_by_device, device, entry.hash)) {
+      const auto found = FindReplacement(store->runtime_replacements_by_device, device, entry.hash);
+      if (found && FitsPipeline("utils::shader::PipelineShaderDetails(", RuntimeOffers(), device, entry.hash,
+                                entry.stage, *found, layout, static_cast<bool>(d.replacement_layout))) {
         BuildReplacementPipeline(d, copy, entry, *found, subobject_count, subobjects);
       }
     }
@@ -319,7 +321,9 @@ std::optional<ReplacementAnswer> ResolveReplacementPipeline(host::pipeline pipel
     const bool vulkan = IsVulkan(in.device);
     for (const ShaderEntry& entry : in.entries) {
       if (store == nullptr || entry.index >= copy.count()) continue;
-      if (const auto span = FindReplacement(store->runtime_replacements_by_device, in.device, entry.hash)) {
+      const auto span = FindReplacement(store->runtime_replacements_by_device, in.device, entry.hash);
+      if (span && FitsPipeline("utils::shader::ResolveReplacementPipeline(", RuntimeOffers(), in.device, entry.hash,
+                               entry.stage, *span, in.layout, static_cast<bool>(in.replacement_layout))) {
         copy.Replace(entry.index, *span, vulkan);
         stages |= entry.stage;
       }

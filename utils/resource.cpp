@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
@@ -53,6 +54,24 @@ void InsertOrReplace(ResourceStore& store, Map& map, const Key& key, Record prep
   if (changed) NotifyChanged(store);
 }
 
+// The views of a resource whose record goes, while its lock is held.
+std::vector<host::resource_view> Views(const ResourceRecord& record) {
+  std::vector<host::resource_view> views;
+  views.reserve(record.views.table.size());
+  record.views.table.for_each([&](const auto& e) { views.push_back(e.key); });
+  return views;
+}
+
+// The views of a resource whose record went no longer point at it (one
+// view's lock at a time, after the resource's was released).
+void Unlink(ResourceStore& store, const std::vector<host::resource_view>& views, host::resource resource) {
+  for (const host::resource_view view : views) {
+    store.views.modify_if(view, [&](ViewRecord& record) {
+      if (record.resource == resource) record.resource_record = nullptr;
+    });
+  }
+}
+
 std::string ResourceLine(const char* what, host::resource resource) {
   return std::string("utils::resource::OnDestroyResource(") + what + log_text::Handle(resource.handle) + ")";
 }
@@ -79,6 +98,7 @@ void Attach(unsigned long reason) {
     ca::ClaimEvent<event::destroy_resource>(g_shared, boundary::Guarded<&OnDestroyResource>, true);
     ca::ClaimEvent<event::init_resource_view>(g_shared, boundary::Guarded<&OnInitResourceView>, true);
     ca::ClaimEvent<event::destroy_resource_view>(g_shared, boundary::Guarded<&OnDestroyResourceView>, true);
+    ca::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
   } else if (reason == 0) {
     // After the first detach the participant is gone and these do nothing.
     ca::WithdrawEvent<event::init_swapchain>(g_shared, boundary::Guarded<&OnInitSwapChain>);
@@ -88,6 +108,7 @@ void Attach(unsigned long reason) {
     ca::WithdrawEvent<event::destroy_resource>(g_shared, boundary::Guarded<&OnDestroyResource>);
     ca::WithdrawEvent<event::init_resource_view>(g_shared, boundary::Guarded<&OnInitResourceView>);
     ca::WithdrawEvent<event::destroy_resource_view>(g_shared, boundary::Guarded<&OnDestroyResourceView>);
+    ca::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
     ca::Leave(g_shared);
   }
 }
@@ -117,7 +138,7 @@ void OnInitResource(host::device* device, const host::resource_desc& desc, const
   }
 }
 
-void OnInitSwapChain(host::swap_chain* swap_chain) {
+void OnInitSwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
   ResourceStore* store = Store();
   if (store == nullptr || swap_chain == nullptr) return;
   host::device* device = swap_chain->get_device();
@@ -141,18 +162,22 @@ void OnInitSwapChain(host::swap_chain* swap_chain) {
   }
 }
 
-void OnDestroySwapChain(host::swap_chain* swap_chain) {
+void OnDestroySwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
   ResourceStore* store = Store();
   if (store == nullptr || swap_chain == nullptr) return;
   host::device* device = swap_chain->get_device();
   const std::uint32_t count = swap_chain->get_back_buffer_count();
   for (std::uint32_t i = 0; i < count; ++i) {
     const host::resource buffer = swap_chain->get_back_buffer(i);
-    store->resources.modify_if(buffer, [&](ResourceRecord& record) {
+    std::vector<host::resource_view> views;
+    store->resources.erase_if(buffer, [&](ResourceRecord& record) {
       if (record.device == nullptr) record.device = device;
       record.destroyed = true;
       Notify(store->on_resource_removed, record);
+      views = Views(record);
+      return true;
     });
+    Unlink(*store, views, buffer);
     NotifyChanged(*store);
   }
 }
@@ -161,30 +186,38 @@ void OnDestroyResource(host::device* device, host::resource resource) {
   if (!resource) return;
   ResourceStore* store = Store();
   if (store == nullptr) return;
+  bool found = false;
   bool changed = false;
-  const bool found = store->resources.modify_if(resource, [&](ResourceRecord& record) {
+  std::vector<host::resource_view> views;
+  store->resources.erase_if(resource, [&](ResourceRecord& record) {
+    found = true;
     if (record.destroyed) {
+      // Marked by a module that keeps destroyed records: it goes now.
       log::Warning(ResourceLine(record.is_swap_chain ? "Swap chain resource already destroyed: "
                                                      : "Resource already destroyed: ",
                                 resource));
-      return;
+      return true;
     }
     if (record.device != device) log::Error(ResourceLine("Resource destroyed on different device: ", resource));
     if (record.resource != resource) {
       log::Error("utils::resource::OnDestroyResource(Resource handle mismatch: " + log_text::Handle(resource.handle) +
                  " != " + log_text::Handle(record.resource.handle) + ")");
-      return;
+      return false;
     }
     if (record.is_clone) {
       log::Error(ResourceLine("Resource is a clone, cannot destroy directly: ", resource));
-      return;
+      return false;
     }
     record.destroyed = true;
     Notify(store->on_resource_removed, record);
+    views = Views(record);
     changed = true;
+    return true;
   });
   if (!found) log::Error(ResourceLine("Resource not found for handle: ", resource));
-  if (changed) NotifyChanged(*store);
+  if (!changed) return;
+  Unlink(*store, views, resource);
+  NotifyChanged(*store);
 }
 
 void OnInitResourceView(host::device* device, host::resource resource, std::uint32_t usage_type,
@@ -227,18 +260,22 @@ void OnDestroyResourceView(host::device* device, host::resource_view view) {
   if (!view) return;
   ResourceStore* store = Store();
   if (store == nullptr) return;
+  bool found = false;
   bool changed = false;
   host::resource resource = {};
-  const bool found = store->views.modify_if(view, [&](ViewRecord& record) {
+  store->views.erase_if(view, [&](ViewRecord& record) {
+    found = true;
     if (record.destroyed) {
+      // Marked by a module that keeps destroyed records: it goes now.
       log::Warning(ViewLine("Resource view already destroyed: ", view));
-      return;
+      return true;
     }
     if (record.device == nullptr) record.device = device;
     record.destroyed = true;
     Notify(store->on_view_removed, record);
     resource = record.resource;
     changed = true;
+    return true;
   });
   if (!found) {
     log::Error(ViewLine("Resource view not found for handle: ", view));
@@ -249,6 +286,23 @@ void OnDestroyResourceView(host::device* device, host::resource_view view) {
     store->resources.modify_if(resource, [&](ResourceRecord& owner) { owner.views.table.erase(view); });
   }
   NotifyChanged(*store);
+}
+
+void OnDestroyDevice(host::device* device) {
+  ResourceStore* store = Store();
+  if (store == nullptr || device == nullptr) return;
+  // Views first: none is left pointing at a resource record that goes.
+  const std::size_t views = store->views.erase_all_if([&](ViewMap::entry& e) {
+    if (e.value.device != device) return false;
+    if (!e.value.destroyed) Notify(store->on_view_removed, e.value);
+    return true;
+  });
+  const std::size_t resources = store->resources.erase_all_if([&](ResourceMap::entry& e) {
+    if (e.value.device != device) return false;
+    if (!e.value.destroyed) Notify(store->on_resource_removed, e.value);
+    return true;
+  });
+  if (views != 0 || resources != 0) NotifyChanged(*store);
 }
 
 bool OnUpdateTextureRegion(host::device* device, const host::subresource_data& data, host::resource resource,

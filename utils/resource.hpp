@@ -1,6 +1,7 @@
 // ResourceUtil (utils::resource): a record of every resource and resource
 // view the game creates after attach, swap-chain back buffers included, kept
-// until the host reports their destruction (then marked, not removed).
+// until the host reports their destruction or that of their device (the
+// removed listeners then see them marked destroyed, and they go).
 // Records carry their descriptions, a per-resource value that other modules
 // may set (read by the draw-time binding for the first bound render target),
 // and, when some module asks for it, the CRC-32 of pixel data uploaded into
@@ -101,7 +102,7 @@ struct ViewRecord {
   host::resource resource = {};
   std::uint64_t zero2 = 0;
   // Where the resource's record was when the view was created; null when the
-  // resource was not tracked.
+  // resource was not tracked, and once the resource's record went.
   ResourceRecord* resource_record = nullptr;
   void* view_pointer = nullptr;  // the resource record's, at creation
   std::uint64_t zero3 = 0;
@@ -164,14 +165,18 @@ void Attach(unsigned long reason);
 
 // ---- Handlers ------------------------------------------------------------------------
 
-void OnInitSwapChain(host::swap_chain* swap_chain);
-void OnDestroySwapChain(host::swap_chain* swap_chain);
+// A resize (resize true) is a destruction and a creation like any other: the
+// back buffers are new.
+void OnInitSwapChain(host::swap_chain* swap_chain, bool resize);
+void OnDestroySwapChain(host::swap_chain* swap_chain, bool resize);
 void OnInitResource(host::device* device, const host::resource_desc& desc, const host::subresource_data* initial_data,
                     std::uint32_t initial_usage, host::resource resource);
 void OnDestroyResource(host::device* device, host::resource resource);
 void OnInitResourceView(host::device* device, host::resource resource, std::uint32_t usage_type,
                         const host::resource_view_desc& desc, host::resource_view view);
 void OnDestroyResourceView(host::device* device, host::resource_view view);
+// Every record of the device goes, also of objects the game never destroyed.
+void OnDestroyDevice(host::device* device);
 // Always false: the host never skips the upload.
 bool OnUpdateTextureRegion(host::device* device, const host::subresource_data& data, host::resource resource,
                            std::uint32_t subresource, const host::subresource_box* box);

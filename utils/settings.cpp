@@ -1,6 +1,7 @@
 #include "utils/settings.hpp"
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,12 @@ struct State {
   SettingList settings;
   std::vector<Action> presets_off_actions;
   std::vector<Action> after_preset_actions;
+  // Per setting, the text its section holds as far as this module knows:
+  // what it read there (as its value reads back) or last wrote. A save
+  // writes only the settings whose text differs: another copy of the add-on
+  // may have stored a value meanwhile, and an entry that reads as something
+  // else (out of range, unreadable) stays as the player left it.
+  std::map<const Setting*, std::string> known;
 };
 
 State& Current() {
@@ -27,19 +34,26 @@ State& Current() {
 }
 
 void LoadMatching(bool global, const char* section) {
-  for (Setting* setting : Current().settings) {
+  State& state = Current();
+  for (Setting* setting : state.settings) {
     if (setting->global != global) continue;
     const std::lock_guard<std::mutex> guard(SettingsLock());
     LoadSetting(*setting, section);
     WriteTarget(*setting);
+    if (const std::optional<std::string> text = StoredText(*setting)) state.known[setting] = *text;
   }
 }
 
 void SaveMatching(bool global, const char* section) {
-  for (const Setting* setting : Current().settings) {
+  State& state = Current();
+  for (const Setting* setting : state.settings) {
     if (setting->global != global) continue;
     const std::optional<std::string> text = StoredText(*setting);
-    if (text) host::SetConfigValue(section, setting->key.c_str(), text->c_str());
+    if (!text) continue;
+    const auto known = state.known.find(setting);
+    if (known != state.known.end() && known->second == *text) continue;
+    host::SetConfigValue(section, setting->key.c_str(), text->c_str());
+    state.known[setting] = *text;
   }
 }
 
@@ -66,6 +80,7 @@ void Attach(unsigned long reason, const SettingList& settings, Action presets_of
     state.presets_off_actions.clear();
     state.after_preset_actions.clear();
     state.settings.clear();
+    state.known.clear();
   }
 }
 

@@ -39,6 +39,9 @@ std::string PresetSection(int preset);
 void LoadSetting(Setting& setting, const char* section);
 void LoadGlobals();
 void LoadPreset(const std::string& section);
+// A save writes only the settings whose values differ from what this module
+// last read from the section or wrote there, so that what it did not change
+// stays as stored.
 void SavePreset(const std::string& section);
 void SaveGlobals();
 

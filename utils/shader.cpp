@@ -1,15 +1,18 @@
 #include "utils/shader.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/type_helpers.hpp"
 #include "utils/boundary.hpp"
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout.hpp"
+#include "utils/portable/shader_stage.hpp"
 #include "utils/state.hpp"
 
 namespace utils::shader {
@@ -51,15 +54,72 @@ std::vector<std::pair<std::uint32_t, Bytecode>> Entries(const ReplacementTable& 
   return entries;
 }
 
-void Register(ReplacementsByDevice& map, const host::device* device, const ReplacementTable& table,
-              const char* kind) {
+bool Mine(const Offer& offer) { return offer.owner == cross_addon::ModuleIdentity(); }
+
+// The module's offer goes in first (replacing its earlier one, latest last),
+// then the store's entry takes its span.
+void Register(ReplacementsByDevice& map, OffersByDevice* offers, const host::device* device,
+              const ReplacementTable& table, const char* kind) {
+  const std::uint32_t needs = replacements_need_injected_layout ? offer_needs::injected_layout : 0;
   for (const auto& [hash, bytecode] : Entries(table)) {
-    const bool inserted = map.upsert(KeyOf(device, hash), [&](Bytecode& value, bool) { value = bytecode; });
+    const DeviceShaderKey key = KeyOf(device, hash);
+    if (offers != nullptr) {
+      offers->upsert(key, [&](OfferList& list, bool) {
+        std::erase_if(list, Mine);
+        list.push_back(Offer{cross_addon::ModuleIdentity(), bytecode, needs, 0});
+      });
+    }
+    const bool inserted = map.upsert(key, [&](Bytecode& value, bool) { value = bytecode; });
     const std::string text = std::string("utils::shader::OnInitDevice(") + (inserted ? "Registered " : "Overwriting ") +
                              kind + " replacement: " + log_text::Hash(hash) + ")";
     if (inserted) log::Debug(text);
     else log::Warning(text);
   }
+}
+
+// What this module offered leaves with it: each entry that still holds its
+// span takes the latest offer left, or goes when none is left. The offers'
+// sub-map locks are released before the store's are taken.
+void WithdrawOffers(ReplacementsByDevice& map, OffersByDevice& offers) {
+  struct Withdrawn {
+    DeviceShaderKey key;
+    Bytecode mine;
+    std::optional<Bytecode> next;
+  };
+  std::vector<Withdrawn> withdrawn;
+  offers.for_each_m([&](OffersByDevice::entry& e) {
+    OfferList& list = e.value;
+    const auto mine = std::find_if(list.begin(), list.end(), Mine);
+    if (mine == list.end()) return;
+    Withdrawn w{e.key, mine->bytecode, std::nullopt};
+    list.erase(mine);
+    if (!list.empty()) w.next = list.back().bytecode;
+    withdrawn.push_back(w);
+  });
+  offers.erase_all_if([](OffersByDevice::entry& e) { return e.value.empty(); });
+  for (const Withdrawn& w : withdrawn) {
+    const auto held = [&](const Bytecode& value) { return value.data == w.mine.data && value.size == w.mine.size; };
+    if (w.next) {
+      map.modify_if(w.key, [&](Bytecode& value) {
+        if (held(value)) value = *w.next;
+      });
+    } else {
+      map.erase_if(w.key, held);
+    }
+  }
+}
+
+// A layout whose record names a replacement layout: a shader mod recorded
+// its injection facts there.
+bool LayoutCarriesInjection(host::pipeline_layout layout) {
+  const pipeline_layout::PipelineLayoutStore* layouts = pipeline_layout::Store();
+  bool injected = false;
+  if (layouts != nullptr && layout) {
+    layouts->if_contains(layout, [&](const pipeline_layout::PipelineLayoutData& data) {
+      injected = static_cast<bool>(data.replacement_layout);
+    });
+  }
+  return injected;
 }
 
 std::string Upper16(const void* address) {
@@ -117,6 +177,13 @@ void Attach(unsigned long reason) {
       cross_addon::Join(g_shared);  // reconcile
     }
     ReplacementStore* store = Store();
+    // Attaches run one at a time under the loader lock: no other module
+    // makes the offers meanwhile.
+    if (store != nullptr && store->offers == nullptr) {
+      if (void* block = ProcessHeapAllocZeroed(sizeof(ReplacementOffers)); block != nullptr) {
+        store->offers = ::new (block) ReplacementOffers();
+      }
+    }
     if (store != nullptr &&
         WantsKeptDescriptions(store->defer_replacement, store->keep_pipeline_descriptions, store->index_pipelines)) {
       KeepDescriptionsInTracking();
@@ -143,6 +210,14 @@ void Attach(unsigned long reason) {
     pipeline_util::SetInitListener(&OnInitPipeline, false);
     pipeline_util::SetBindReplacementListener(&OnBindPipeline, false);
     pipeline_util::SetDestroyListener(&OnDestroyPipeline, false);
+    if (ReplacementStore* store = Store(); store != nullptr && store->offers != nullptr) {
+      try {
+        WithdrawOffers(store->creation_replacements, store->offers->creation);
+        WithdrawOffers(store->runtime_replacements_by_device, store->offers->runtime);
+      } catch (const std::bad_alloc&) {
+        log::Error("utils::shader::Attach(Out of memory withdrawing replacements)");
+      }
+    }
     cross_addon::Leave(g_shared);
     pipeline_util::ForgetBindAnswers();  // another module may lead now
     state::Attach(0);
@@ -165,12 +240,14 @@ void OnInitDevice(host::device* device) {
              ", api: " + host::DeviceApiName(api) + ")");
   ReplacementStore* store = Store();
   if (store == nullptr) return;
+  OffersByDevice* creation = store->offers != nullptr ? &store->offers->creation : nullptr;
+  OffersByDevice* runtime = store->offers != nullptr ? &store->offers->runtime : nullptr;
   try {
-    Register(store->creation_replacements, device, compile_time_replacements, "compile-time");
-    Register(store->runtime_replacements_by_device, device, runtime_replacements, "runtime");
-    Register(store->creation_replacements, device, TableFor(api_compile_time_replacements, api),
+    Register(store->creation_replacements, creation, device, compile_time_replacements, "compile-time");
+    Register(store->runtime_replacements_by_device, runtime, device, runtime_replacements, "runtime");
+    Register(store->creation_replacements, creation, device, TableFor(api_compile_time_replacements, api),
              "API-based compile-time");
-    Register(store->runtime_replacements_by_device, device, TableFor(api_runtime_replacements, api),
+    Register(store->runtime_replacements_by_device, runtime, device, TableFor(api_runtime_replacements, api),
              "API-based runtime");
   } catch (const std::bad_alloc&) {
     log::Error("utils::shader::OnInitDevice(Out of memory registering replacements)");
@@ -186,9 +263,13 @@ void OnDestroyDevice(host::device* device) {
   store->creation_replacements.erase_all_if(of_device);
   store->runtime_replacements_by_device.erase_all_if(of_device);
   store->pipelines_by_shader.erase_all_if(of_device);
+  if (store->offers != nullptr) {
+    store->offers->creation.erase_all_if(of_device);
+    store->offers->runtime.erase_all_if(of_device);
+  }
 }
 
-bool OnCreatePipeline(host::device* device, host::pipeline_layout /*layout*/, std::uint32_t subobject_count,
+bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::uint32_t subobject_count,
                       const host::pipeline_subobject* subobjects) {
   ReplacementStore* store = Store();
   if (store == nullptr || !store->replace_at_creation || store->defer_replacement) return false;
@@ -204,6 +285,10 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout /*layout*/, st
     if (!pipeline_util::HashedAtCreation(i, *desc, &hash)) hash = crc32(desc->code, desc->code_size);
     const std::optional<Bytecode> found = FindReplacement(store->creation_replacements, device, hash);
     if (!found || found->size == 0) continue;
+    if (!FitsPipeline("utils::shader::OnCreatePipeline(", CreationOffers(), device, hash, pd::StageOf(subobjects[i].type),
+                      *found, layout, LayoutCarriesInjection(layout))) {
+      continue;
+    }
     desc->code_size = static_cast<std::size_t>(found->size);
     desc->entry_point = vulkan ? "main" : nullptr;
     desc->code = found->data;
@@ -215,6 +300,41 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout /*layout*/, st
 }
 
 // ---- For other subsystems ----------------------------------------------------------------
+
+const OffersByDevice* CreationOffers() {
+  const ReplacementStore* store = Store();
+  return store != nullptr && store->offers != nullptr ? &store->offers->creation : nullptr;
+}
+
+const OffersByDevice* RuntimeOffers() {
+  const ReplacementStore* store = Store();
+  return store != nullptr && store->offers != nullptr ? &store->offers->runtime : nullptr;
+}
+
+bool FitsPipeline(const char* function, const OffersByDevice* offers, const host::device* device,
+                  std::uint32_t hash, std::uint32_t stage, const Bytecode& bytecode, host::pipeline_layout layout,
+                  bool injected_layout) {
+  const std::uint32_t own = shader_stage::StageOf(bytecode.data, static_cast<std::size_t>(bytecode.size));
+  if (own != 0 && own != stage) {
+    log::Warning(std::string(function) + "Not replacing " + log_text::Hash(hash) + " in " + pd::StageName(stage) +
+                 ": the replacement is a " + pd::StageName(own) + ")");
+    return false;
+  }
+  if (injected_layout || offers == nullptr) return true;
+  // Only the offer whose span the entry holds says what the entry needs;
+  // entries of modules that predate offers need nothing.
+  std::uint32_t needs = 0;
+  offers->if_contains(KeyOf(device, hash), [&](const OfferList& list) {
+    for (const Offer& offer : list) {
+      if (offer.bytecode.data == bytecode.data && offer.bytecode.size == bytecode.size) needs = offer.needs;
+    }
+  });
+  if ((needs & offer_needs::injected_layout) == 0) return true;
+  // The layout's own init already warned that it was left as it is.
+  log::Debug(std::string(function) + "Not replacing " + log_text::Hash(hash) + " on layout " +
+             log_text::Handle(layout.handle) + ": the layout carries no injection)");
+  return false;
+}
 
 ReplacementStore* Store() { return cross_addon::PayloadOf<ReplacementStore>(g_shared); }
 

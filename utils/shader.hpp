@@ -65,6 +65,33 @@ static_assert(sizeof(ReplacementsByDevice::entry) == 32);
 using PipelineSet = compact_table<host::pipeline, std::uint8_t, table_storage::flat, process_heap_allocator<std::byte>>;
 using PipelinesByShader = sharded_map<DeviceShaderKey, PipelineSet, table_storage::node>;
 
+// Every module's offer of a replacement for one (device, hash), oldest
+// first. The store's entry holds the span of the latest offer; when a module
+// leaves it withdraws its offers, and each entry that held its span takes the
+// latest offer left (of a module still loaded) or goes. So nothing in the
+// store points into a module that unloaded, and a replacement whose module
+// left is not built into new pipelines.
+struct Offer {
+  const void* owner = nullptr;  // the offering module's identity
+  Bytecode bytecode;
+  std::uint32_t needs = 0;  // offer_needs bits
+  std::uint32_t zero = 0;
+};
+static_assert(sizeof(Offer) == 32);
+namespace offer_needs {
+// The replacement reads the block its shader mod injects: it goes only into
+// pipelines on a layout that carries injection facts (recorded by a shader
+// mod), never onto a layout without the block, where the graphics API
+// refuses the pipeline or the draw reads unbound constants.
+constexpr std::uint32_t injected_layout = 1;
+}  // namespace offer_needs
+using OfferList = heap_list<Offer>;
+using OffersByDevice = sharded_map<DeviceShaderKey, OfferList, table_storage::node>;
+struct ReplacementOffers {
+  OffersByDevice creation;  // behind creation_replacements
+  OffersByDevice runtime;   // behind runtime_replacements_by_device
+};
+
 struct ReplacementStore {
   ReplacementsByDevice creation_replacements;
   ReplacementsByDevice runtime_replacements_by_device;
@@ -73,7 +100,12 @@ struct ReplacementStore {
   bool defer_replacement = false;
   bool keep_pipeline_descriptions = false;
   bool index_pipelines = false;
-  std::uint8_t zero[59] = {};
+  std::uint8_t zero0[3] = {};
+  // The modules' offers, on the process heap, made by the first module that
+  // attaches with them; null while only modules that predate them attached
+  // (these bytes were zero for them).
+  ReplacementOffers* offers = nullptr;
+  std::uint8_t zero1[48] = {};
   PipelinesByShader pipelines_by_shader;
 };
 static_assert(sizeof(ReplacementStore) == 3136);
@@ -84,6 +116,7 @@ static_assert(offsetof(ReplacementStore, swap_at_bind) == 2049);
 static_assert(offsetof(ReplacementStore, defer_replacement) == 2050);
 static_assert(offsetof(ReplacementStore, keep_pipeline_descriptions) == 2051);
 static_assert(offsetof(ReplacementStore, index_pipelines) == 2052);
+static_assert(offsetof(ReplacementStore, offers) == 2056);
 static_assert(offsetof(ReplacementStore, pipelines_by_shader) == 2112);
 
 // ---- The module's replacement tables ------------------------------------------------------
@@ -122,6 +155,11 @@ inline bool defer_replacement = false;
 inline bool keep_pipeline_descriptions = false;
 inline bool index_pipelines = false;
 
+// Set by the shader mod when it injects a block, which its custom shaders
+// read: the module's offers then need an injected layout
+// (offer_needs::injected_layout).
+inline bool replacements_need_injected_layout = false;
+
 // ---- Attach -------------------------------------------------------------------------
 
 // 1: turn on shader hashing, attach the pipeline tracking, the layout
@@ -155,5 +193,19 @@ bool IsLeader();
 // The replacement registered for (device, hash) in one of the store's maps.
 std::optional<Bytecode> FindReplacement(const ReplacementsByDevice& map, const host::device* device,
                                         std::uint32_t hash);
+
+// The store's offers behind creation_replacements or behind
+// runtime_replacements_by_device (null when the store has none).
+const OffersByDevice* CreationOffers();
+const OffersByDevice* RuntimeOffers();
+
+// Whether the replacement found for (device, hash) may go into the shader at
+// this stage of a pipeline on the layout: the bytecode must be of that stage
+// when it tells its stage, and an offer that needs an injected layout needs
+// the layout's injection facts (injected_layout: the layout's record names a
+// replacement layout). Logs why not, as the function (a log prefix) that asks.
+bool FitsPipeline(const char* function, const OffersByDevice* offers, const host::device* device,
+                  std::uint32_t hash, std::uint32_t stage, const Bytecode& bytecode, host::pipeline_layout layout,
+                  bool injected_layout);
 
 }  // namespace utils::shader

@@ -84,7 +84,7 @@ bool LayoutApi(device_api api) {
 // ---- Capture groups ---------------------------------------------------------------------
 
 namespace ss = host::shader_stage;
-constexpr std::uint32_t kComputeShaderStages = ss::all_compute_and_ray_tracing;  // 0x3F20
+constexpr std::uint32_t kComputeShaderStages = ss::all_compute | ss::all_ray_tracing;  // 0x3F20
 // Per-stage APIs: one group per shader stage, in this order.
 constexpr std::uint32_t kStageGroupBits[kStageGroups] = {ss::vertex, ss::hull, ss::domain,
                                                          ss::geometry, ss::pixel, ss::compute};

@@ -126,7 +126,7 @@ void OnDestroyDevice(host::device* device) {
   device->set_private_data(kDeviceKey, 0);
 }
 
-void OnInitSwapChain(host::swap_chain* swap_chain) {
+void OnInitSwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
   if (swap_chain == nullptr) return;
   host::device* device = swap_chain->get_device();
   DeviceRecord* record = GetDeviceRecord(device);
@@ -136,7 +136,7 @@ void OnInitSwapChain(host::swap_chain* swap_chain) {
   record->back_buffer_desc = device->get_resource_desc(buffer);
 }
 
-void OnDestroySwapChain(host::swap_chain* swap_chain) {
+void OnDestroySwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
   if (swap_chain == nullptr) return;
   DeviceRecord* record = GetDeviceRecord(swap_chain->get_device());
   if (record == nullptr) return;

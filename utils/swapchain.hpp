@@ -97,8 +97,9 @@ void Attach(unsigned long reason);
 
 void OnInitDevice(host::device* device);
 void OnDestroyDevice(host::device* device);
-void OnInitSwapChain(host::swap_chain* swap_chain);
-void OnDestroySwapChain(host::swap_chain* swap_chain);
+// resize is not looked at: after a resize the current back buffer is described anew.
+void OnInitSwapChain(host::swap_chain* swap_chain, bool resize);
+void OnDestroySwapChain(host::swap_chain* swap_chain, bool resize);
 void OnInitEffectRuntime(host::effect_runtime* runtime);
 void OnDestroyEffectRuntime(host::effect_runtime* runtime);
 void OnInitCommandList(host::command_list* cmd_list);

@@ -135,7 +135,7 @@ void OnInitLayout(host::device*, std::uint32_t count, const host::pipeline_layou
       else d.injection_layout = other;
       d.injection_index = static_cast<std::int32_t>(i);
       d.cbv_index = static_cast<std::int32_t>(c.dx_register_index);
-      d.injection_offset = c.offset;
+      d.injection_offset = 0;  // a range's values start at 0
     });
   }
   g_previous_layout = layout;

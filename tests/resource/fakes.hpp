@@ -14,21 +14,24 @@ class HookedDevice final : public Device {
   std::map<std::uint64_t, host::resource_desc> descs;
   std::function<void()> on_get_resource_desc;  // runs inside get_resource_desc
 
-  host::resource_desc get_resource_desc(host::resource handle) const override {
+  host::resource_desc* get_resource_desc(host::resource_desc* out, host::resource handle) const override {
     if (on_get_resource_desc) on_get_resource_desc();
     const auto it = descs.find(handle.handle);
-    return it == descs.end() ? host::resource_desc{} : it->second;
+    *out = it == descs.end() ? host::resource_desc{} : it->second;
+    return out;
   }
+  using Device::get_resource_desc;
 };
 
 class HookedSwapChain final : public SwapChain {
  public:
   std::function<void()> on_query;  // runs inside get_current_back_buffer_index and get_back_buffer
 
-  host::resource get_back_buffer(std::uint32_t index) override {
+  host::resource* get_back_buffer(host::resource* out, std::uint32_t index) override {
     if (on_query) on_query();
-    return SwapChain::get_back_buffer(index);
+    return SwapChain::get_back_buffer(out, index);
   }
+  using SwapChain::get_back_buffer;
   std::uint32_t get_current_back_buffer_index() const override {
     if (on_query) on_query();
     return SwapChain::get_current_back_buffer_index();

@@ -123,17 +123,18 @@ TEST_F(ResourceLocks, AViewIsFinishedUnderItsResourcesLockAndStoredUnderItsOwn) 
   EXPECT_EQ(g_seen, expected);
 }
 
-TEST_F(ResourceLocks, BackBuffersAreMarkedOneAtATimeAlsoWhenAlreadyDestroyed) {
+// A second destruction finds the records gone: nothing is removed twice.
+TEST_F(ResourceLocks, BackBuffersGoOneAtATimeAndOnlyOnce) {
   fake::SwapChain chain;
   chain.owner = &device_;
   chain.buffers = {g_resource};
-  res::OnInitSwapChain(&chain);
-  res::OnDestroySwapChain(&chain);
-  res::OnDestroySwapChain(&chain);
+  res::OnInitSwapChain(&chain, false);
+  res::OnDestroySwapChain(&chain, false);
+  res::OnDestroySwapChain(&chain, false);
   const std::vector<Seen> expected = {
       {"resource added", true, false},
       {"resource removed", true, false}, {"changed", false, false},
-      {"resource removed", true, false}, {"changed", false, false},
+      {"changed", false, false},
   };
   EXPECT_EQ(g_seen, expected);
 }
@@ -169,10 +170,10 @@ TEST_F(SwapChainLocks, TheBackBufferIsLookedUpUnderTheDeviceRecordsLock) {
   int queries = 0;
   chain.on_query = [&] { queries += RecordLocked() ? 1 : 100; };
   device_.on_get_resource_desc = [&] { queries += RecordLocked() ? 1 : 100; };
-  sc::OnInitSwapChain(&chain);
+  sc::OnInitSwapChain(&chain, false);
   EXPECT_EQ(queries, 3);
   EXPECT_EQ(record_->back_buffer_desc.texture.width, 123u);
-  sc::OnDestroySwapChain(&chain);
+  sc::OnDestroySwapChain(&chain, false);
   EXPECT_EQ(record_->back_buffer_desc.texture.width, 0u);
   EXPECT_EQ(record_->back_buffer_desc.type, host::resource_type::unknown);
 }

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
+
+#include "tools/hostsim/imgui_script.hpp"
 
 namespace fake {
 
@@ -28,7 +31,7 @@ struct Stacks {
 
 Stacks stacks;
 
-void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
+void ColorConvertRGBtoHSV(float r, float g, float b, float& h, float& s, float& v) {
   float k = 0.0f;
   if (g < b) {
     std::swap(g, b);
@@ -44,7 +47,7 @@ void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
   v = r;
 }
 
-void HsvToRgb(float h, float s, float v, float& r, float& g, float& b) {
+void ColorConvertHSVtoRGB(float h, float s, float v, float& r, float& g, float& b) {
   if (s == 0.0f) {
     r = g = b = v;
     return;
@@ -95,8 +98,8 @@ bool TakeMove(const std::string& id, float& value) {
   return true;
 }
 
-host::imgui::style* GetStyle() { return &ImGui().style; }
-const vec4* GetStyleColorVec4(int index) { return &ImGui().style.colors[index]; }
+host::imgui::style& GetStyle() { return ImGui().style; }
+const vec4& GetStyleColorVec4(int index) { return ImGui().style.colors[index]; }
 host::imgui::font* GetFont() { return reinterpret_cast<host::imgui::font*>(&stacks); }
 float GetFontSize() { return stacks.fonts.empty() ? ImGui().style.font_size_base : stacks.fonts.back(); }
 void PushFont(host::imgui::font*, float size) { stacks.fonts.push_back(size > 0 ? size : GetFontSize()); }
@@ -104,7 +107,7 @@ void PopFont() {
   if (stacks.fonts.empty()) return ImGui().errors.push_back("PopFont without push");
   stacks.fonts.pop_back();
 }
-void PushStyleColor(int index, const vec4& color) {
+void PushStyleColor2(int index, const vec4& color) {
   stacks.colors.emplace_back(index, ImGui().style.colors[index]);
   ImGui().style.colors[index] = color;
 }
@@ -128,7 +131,10 @@ void PopStyleVar(int count) {
     stacks.vars.pop_back();
   }
 }
-vec2 GetCursorPos() { return stacks.cursor; }
+vec2* GetCursorPos(vec2* out) {
+  *out = stacks.cursor;
+  return out;
+}
 void SetCursorPos(const vec2& pos) {
   stacks.moved_down += pos.y - stacks.cursor.y;
   stacks.cursor = pos;
@@ -158,13 +164,10 @@ std::string Format(const char* format, va_list args) {
   std::vsnprintf(text, sizeof text, format, args);
   return text;
 }
-void TextWrapped(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+void TextWrappedV(const char* format, va_list args) {
   Widget& w = Add("text", "");
   w.shown = format;
   w.label = Format(format, args);
-  va_end(args);
 }
 bool Button(const char* label, const vec2&) {
   Widget& w = Add("button", label);
@@ -197,12 +200,12 @@ bool SliderInt(const char* label, int* v, int lo, int hi, const char* format, in
   w.int_value = *v, w.int_min = lo, w.int_max = hi, w.shown = format, w.flags = flags;
   return changed;
 }
-void SetItemTooltip(const char* format, ...) {
+void SetItemTooltipV(const char* format, va_list args) {
   if (ImGui().widgets.empty()) return ImGui().errors.push_back("tooltip without item");
-  va_list args;
-  va_start(args, format);
-  ImGui().widgets.back().tooltip = Format(format, args);
-  va_end(args);
+  Widget& item = ImGui().widgets.back();
+  item.tooltip = Format(format, args);
+  item.tooltip_font_size = GetFontSize();
+  item.tooltip_disabled = stacks.disabled > 0;
 }
 void BeginDisabled(bool disabled) { stacks.disabled += disabled ? 1 : 0; }
 void EndDisabled() {
@@ -211,14 +214,21 @@ void EndDisabled() {
 }
 
 host::imgui::style BaseStyle() {
-  host::imgui::style style;
+  host::imgui::style style{};
+  style.font_size_base = 13.0f;
+  style.indent_spacing = 21.0f;
   // A saturated blue everywhere, with brightness by index, so hue swaps show.
   for (int i = 0; i < host::imgui::col::count; ++i) {
     vec4& c = style.colors[i];
-    HsvToRgb(0.6f, 0.7f, 0.4f + 0.01f * static_cast<float>(i), c.x, c.y, c.z);
+    ColorConvertHSVtoRGB(0.6f, 0.7f, 0.4f + 0.01f * static_cast<float>(i), c.x, c.y, c.z);
     c.w = 0.9f;
   }
   return style;
+}
+
+[[noreturn]] void ReportUnscripted(int index) {
+  std::fprintf(stderr, "the panel called ImGui table member %d, which the fake does not script\n", index);
+  std::abort();
 }
 
 }  // namespace
@@ -229,14 +239,11 @@ Ui& ImGui() {
 }
 
 const host::imgui::function_table& ImGuiTable() {
-  static const host::imgui::function_table table = {
-      GetStyle,      GetStyleColorVec4, GetFont,       GetFontSize,     PushFont,
-      PopFont,       PushStyleColor,    PopStyleColor, PushStyleVar,    PopStyleVar,
-      GetCursorPos,  SetCursorPos,      SameLine,      Indent,          Unindent,
-      PushID,        PopID,             TreeNodeEx,    TreePop,         TextWrapped,
-      Button,        SliderFloat,       SliderInt,     SetItemTooltip,  BeginDisabled,
-      EndDisabled,   RgbToHsv,          HsvToRgb,
-  };
+  static const host::imgui::function_table table = [] {
+    host::imgui::function_table t = hostsim::ui::UnscriptedTable<ReportUnscripted>();
+    HOSTSIM_IMGUI_SCRIPT(t);
+    return t;
+  }();
   return table;
 }
 
@@ -282,7 +289,7 @@ const Widget* FindWidget(const std::string& id) {
 
 float Hue(const vec4& color) {
   float h, s, v;
-  RgbToHsv(color.x, color.y, color.z, h, s, v);
+  ColorConvertRGBtoHSV(color.x, color.y, color.z, h, s, v);
   return h;
 }
 

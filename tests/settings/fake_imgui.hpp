@@ -30,6 +30,8 @@ struct Widget {
   float moved_down = 0;    // cursor moved down since the previous widget
   std::map<int, vec4> colors;  // pushed colours in effect, by index
   std::string tooltip;
+  float tooltip_font_size = 0;   // font in effect when the tooltip was set
+  bool tooltip_disabled = false;  // ...and whether inside a disabled block
 };
 
 struct Ui {

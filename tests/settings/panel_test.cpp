@@ -55,8 +55,10 @@ TEST_F(Panel, FirstFrameTopToBottom) {
       "text Build: 2026-11-01T03:38:13",
       // Live lines: no swap chain and no frame yet.
       "header Status",
-      "text Output pass: not seen yet", "text Scene pass: not seen yet",
-      "text Display: not known yet", "text Settings: no replaced draw yet",
+      "text HDR output: the game has not drawn it yet",
+      "text Scene grading: the game has not drawn it yet",
+      "text Display: not known yet, the game has not opened its window",
+      "text Settings: not sent yet, the mod's shaders have not run yet",
   };
   EXPECT_EQ(Lines(), expected);
 
@@ -65,6 +67,9 @@ TEST_F(Panel, FirstFrameTopToBottom) {
   EXPECT_EQ(preset.int_min, 0);
   EXPECT_EQ(preset.int_max, 3);
   EXPECT_EQ(preset.flags, 128);
+  EXPECT_EQ(preset.tooltip,
+            "Your changes are saved on their own, in the selected preset.\n"
+            "The game always starts with Preset #1.");
   for (const Widget& header : WidgetsOfType("header")) EXPECT_EQ(header.flags, 0x1020);
 
   const Widget& tone_mapper = Drawn("ToneMapType");
@@ -142,7 +147,39 @@ TEST_F(Panel, ResetButtonIsGreyAndDisabledAtTheDefaultAndLiveOneStepAway) {
   EXPECT_FLOAT_EQ(reset->font_size, 9.75f);
 }
 
-TEST_F(Panel, LinkButtonOpensItsAddressOnceAndCountsAsAChange) {
+TEST_F(Panel, EachResetButtonNamesItsDefaultAsItsSliderShowsIt) {
+  AttachGame();
+  // Away from their defaults: the tooltips still name the defaults.
+  Move("ColorGradeExposure", 1.5f);
+  Move("ToneMapGammaCorrection", 0);
+  DrawFrame();
+  const std::pair<const char*, const char*> defaults[] = {
+      {"ToneMapType", "Vanilla+"},       {"ToneMapGameNits", "203"},
+      {"ToneMapUINits", "203"},          {"ToneMapGammaCorrection", "2.2"},
+      {"ColorGradeExposure", "1.00"},    {"ColorGradeHighlights", "50"},
+      {"ColorGradeShadows", "50"},       {"ColorGradeContrast", "50"},
+      {"ColorGradeSaturation", "50"},    {"ColorGradeHighlightSaturation", "50"},
+      {"ColorGradeFlare", "0"},          {"FxBloom", "0"}};
+  for (const auto& [key, shown] : defaults) {
+    SCOPED_TRACE(key);
+    const Widget* reset = Reset(key);
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->tooltip, std::string("Reset to default: ") + shown);
+  }
+  std::size_t resets = 0;
+  for (const Widget& w : ImGui().widgets) resets += w.label == kReset ? 1 : 0;
+  EXPECT_EQ(resets, std::size(defaults));
+  // Set after the button's pops: in the panel's own font, not greyed, also
+  // for a button greyed at its default.
+  for (const char* key : {"FxBloom", "ColorGradeExposure"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Reset(key)->tooltip_font_size, 13.0f);
+    EXPECT_FALSE(Reset(key)->tooltip_disabled);
+  }
+  EXPECT_TRUE(Reset("FxBloom")->disabled);
+}
+
+TEST_F(Panel, LinkButtonOpensItsAddressOnceAndSavesNothing) {
   AttachGame();
   const addon::ShaderInjectData before = addon::shader_injection;
   Press("Github");
@@ -156,7 +193,7 @@ TEST_F(Panel, LinkButtonOpensItsAddressOnceAndCountsAsAChange) {
   EXPECT_EQ(open.show, SW_SHOWNORMAL);
   EXPECT_FALSE(open.has_parameters || open.has_directory || open.has_window);
   EXPECT_EQ(std::memcmp(&addon::shader_injection, &before, sizeof before), 0);
-  EXPECT_EQ(Section("orvane-preset1").size(), 13u);  // the preset was saved
+  EXPECT_TRUE(State().writes.empty());  // no setting changed
 
   DrawFrame();
   EXPECT_EQ(State().opened.size(), 1u);
@@ -282,9 +319,10 @@ TEST_F(OwnList, ResetWritesTheTargetAndSavesButRunsNoOnChange) {
   ASSERT_EQ(value_changes.size(), 2u);
   EXPECT_EQ(value_changes[1], std::make_pair(80.0f, 50.0f));
   EXPECT_EQ(Section("orvane-preset1").at("ColorGradeContrast"), "50");
-  EXPECT_FALSE(State().writes.empty());
-  // The settings-mode setting of this list is global: the main section is saved too.
-  EXPECT_EQ(Section("orvane").at("SettingsMode"), "0");
+  EXPECT_EQ(State().writes.size(), 1u);
+  // The settings-mode setting of this list is global and did not change: the
+  // main section is not written.
+  EXPECT_TRUE(Section("orvane").empty());
 }
 
 TEST_F(OwnList, SameLineGroupsChainUntilAnEmptyGroupBreaksThem) {

@@ -1,5 +1,6 @@
 // The display's peak brightness over DXGI, and the game's use of it as the
 // default of the peak-brightness setting.
+#include <limits>
 #include <optional>
 
 #include "tests/settings/fixture.hpp"
@@ -95,7 +96,7 @@ TEST_F(DisplayDefault, An800NitOutputBecomesTheResetTargetWithoutChangingTheValu
 
   Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
                            .max_luminance = 800}});
-  addon::OnInitSwapChain(&chain.swapchain);
+  addon::OnInitSwapChain(&chain.swapchain, false);
   EXPECT_EQ(Game("ToneMapPeakNits").default_value, 800.0f);
   EXPECT_EQ(Game("ToneMapPeakNits").value, 1200.0f);
   EXPECT_EQ(addon::shader_injection.peak_nits, 1200.0f);
@@ -106,6 +107,7 @@ TEST_F(DisplayDefault, An800NitOutputBecomesTheResetTargetWithoutChangingTheValu
   const Widget* reset = Reset("ToneMapPeakNits");
   ASSERT_NE(reset, nullptr);
   EXPECT_FALSE(reset->disabled);
+  EXPECT_EQ(reset->tooltip, "Reset to default: 800");
 
   PressReset("ToneMapPeakNits");
   DrawFrame();
@@ -119,23 +121,53 @@ TEST_F(DisplayDefault, An800NitOutputBecomesTheResetTargetWithoutChangingTheValu
 TEST_F(DisplayDefault, APresetWithoutAStoredPeakLoadsTheDisplaysPeak) {
   AttachGame();
   Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
-                           .max_luminance = 20}});  // unclamped as a default; a load clamps it
-  addon::OnInitSwapChain(&chain.swapchain);
-  EXPECT_EQ(Game("ToneMapPeakNits").default_value, 20.0f);
+                           .max_luminance = 650.5f}});
+  addon::OnInitSwapChain(&chain.swapchain, false);
+  EXPECT_EQ(Game("ToneMapPeakNits").default_value, 650.5f);
   PickPreset(2);
   DrawFrame();
-  EXPECT_EQ(Game("ToneMapPeakNits").value, 48.0f);
+  EXPECT_EQ(Game("ToneMapPeakNits").value, 650.5f);
+}
+
+// A peak the slider cannot hold tells nothing about the display: the default
+// stays (and with it no reset button), and one warning says so for them all.
+TEST_F(DisplayDefault, APeakOutsideTheSlidersRangeIsUnknown) {
+  AttachGame();
+  const float unusable[] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                            0.0f, -5.0f, 47.5f, 4000.5f, 10000.0f};
+  for (const float peak : unusable) {
+    SCOPED_TRACE(peak);
+    Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, .max_luminance = peak}});
+    addon::OnInitSwapChain(&chain.swapchain, false);
+    EXPECT_EQ(Game("ToneMapPeakNits").default_value, 1000.0f);
+    EXPECT_FALSE(Game("ToneMapPeakNits").resettable);
+  }
+  ASSERT_EQ(State().log.size(), 1u);
+  EXPECT_EQ(State().log[0].level, 2);
+  EXPECT_EQ(State().log[0].text,
+            "addon::OnInitSwapChain(Display peak brightness not usable, the default stays: inf)");
+  PickPreset(2);
+  DrawFrame();
+  EXPECT_EQ(Game("ToneMapPeakNits").value, 1000.0f);
+  EXPECT_EQ(Reset("ToneMapPeakNits"), nullptr);
+
+  // The ends of the range are peaks like any other.
+  for (const float peak : {48.0f, 4000.0f}) {
+    Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, .max_luminance = peak}});
+    addon::OnInitSwapChain(&chain.swapchain, false);
+    EXPECT_EQ(Game("ToneMapPeakNits").default_value, peak);
+  }
 }
 
 TEST_F(DisplayDefault, SdrAndNonDxgiSwapChainsLeaveTheDefault) {
   AttachGame();
   Chain sdr({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709,
                          .max_luminance = 270}});
-  addon::OnInitSwapChain(&sdr.swapchain);
+  addon::OnInitSwapChain(&sdr.swapchain, false);
   Chain vulkan({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
                             .max_luminance = 800}},
                host::device_api::vulkan);
-  addon::OnInitSwapChain(&vulkan.swapchain);
+  addon::OnInitSwapChain(&vulkan.swapchain, false);
   EXPECT_EQ(Game("ToneMapPeakNits").default_value, 1000.0f);
   EXPECT_FALSE(Game("ToneMapPeakNits").resettable);
   DrawFrame();

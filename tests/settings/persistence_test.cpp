@@ -68,14 +68,45 @@ TEST_F(Persistence, StoredTextsReadWithDefaultsAndClamps) {
 TEST_F(Persistence, SavedTextIsTheShortestThatReadsBack) {
   AttachGame();
   Move("ColorGradeExposure", 0.5f);
+  Move("ToneMapPeakNits", 1234.25f);
+  Move("ToneMapGameNits", 300.0f);
+  Move("ToneMapGammaCorrection", 2);
   DrawFrame();
   const auto saved = Section(kPreset1);
-  EXPECT_EQ(saved.at("ToneMapPeakNits"), "1000");
   EXPECT_EQ(saved.at("ColorGradeExposure"), "0.5");
-  EXPECT_EQ(saved.at("ToneMapType"), "1");
-  EXPECT_EQ(saved.at("ToneMapGammaCorrection"), "1");
-  EXPECT_EQ(saved.size(), 13u);  // buttons and text lines store nothing
+  EXPECT_EQ(saved.at("ToneMapPeakNits"), "1234.25");
+  EXPECT_EQ(saved.at("ToneMapGameNits"), "300");
+  EXPECT_EQ(saved.at("ToneMapGammaCorrection"), "2");
+  EXPECT_EQ(saved.size(), 4u);  // what changed; the rest stays as stored (nothing)
   for (const ConfigWrite& write : State().writes) EXPECT_EQ(write.section, kPreset1);
+}
+
+// What a copy of the add-on did not change is not its to write: entries it
+// reads as something else stay as the player left them, and so does what
+// another copy stored meanwhile.
+TEST_F(Persistence, ASaveWritesOnlyWhatChangedSinceItWasReadOrWritten) {
+  State().config[{kPreset1, "ToneMapGameNits"}] = "1000";  // above the slider's 500
+  State().config[{kPreset1, "ToneMapGammaCorrection"}] = "abc";
+  AttachGame();
+  EXPECT_EQ(Game("ToneMapGameNits").value, 500.0f);
+  State().config[{kPreset1, "ColorGradeSaturation"}] = "70";  // written by another copy
+  Move("ColorGradeContrast", 60);
+  DrawFrame();
+  ASSERT_EQ(State().writes.size(), 1u);
+  EXPECT_EQ(Section(kPreset1).at("ColorGradeContrast"), "60");
+  EXPECT_EQ(Section(kPreset1).at("ToneMapGameNits"), "1000");
+  EXPECT_EQ(Section(kPreset1).at("ToneMapGammaCorrection"), "abc");
+  EXPECT_EQ(Section(kPreset1).at("ColorGradeSaturation"), "70");
+
+  // Moved back to what was read, a value is written again.
+  Move("ColorGradeContrast", 50);
+  DrawFrame();
+  EXPECT_EQ(Section(kPreset1).at("ColorGradeContrast"), "50");
+  // A move that ends where it started writes nothing.
+  State().writes.clear();
+  Move("ToneMapGameNits", 500);
+  DrawFrame();
+  EXPECT_TRUE(State().writes.empty());
 }
 
 TEST_F(Persistence, PresetTwoLoadsItsOwnSectionAndDefaultsWhatIsMissing) {
@@ -124,17 +155,19 @@ TEST_F(Persistence, OffAppliesTheGamesLookThenPresetOneRestores) {
   EXPECT_TRUE(State().writes.empty());
 }
 
-TEST_F(Persistence, AChangeUnderPresetThreeRewritesThatSectionAtTheEndOfTheFrame) {
+TEST_F(Persistence, AChangeUnderPresetThreeIsWrittenToThatSectionAtTheEndOfTheFrame) {
   State().config[{kPreset1, "FxBloom"}] = "5";
   AttachGame();
   PickPreset(3);
   DrawFrame();
+  Move("FxBloom", 7);
+  DrawFrame();
   Move("ColorGradeContrast", 65);
   DrawFrame();
   const auto saved = Section(kPreset3);
-  EXPECT_EQ(saved.size(), 13u);
+  EXPECT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved.at("ColorGradeContrast"), "65");
-  EXPECT_EQ(saved.at("FxBloom"), "0");  // preset 3's own value, loaded when it was picked
+  EXPECT_EQ(saved.at("FxBloom"), "7");  // preset 3's own value
   EXPECT_EQ(Section(kPreset1).size(), 1u);
   for (const ConfigWrite& write : State().writes) EXPECT_EQ(write.section, kPreset3);
 }

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "host/type_helpers.hpp"
 #include "mods/device_data.hpp"
 #include "mods/shader_mod.hpp"
 #include "tests/support/test_addon_entry.hpp"

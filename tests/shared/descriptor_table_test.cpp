@@ -209,6 +209,27 @@ TEST_F(DescriptorMirror, CopiesMoveSlotsBetweenAndWithinHeaps) {
   EXPECT_EQ(five_views, (std::vector<std::uint64_t>{1, 1, 2, 3}));
 }
 
+// The host answers nothing about a table it does not know: the heap it
+// would have named stays 0, and that write or copy is left out.
+TEST_F(DescriptorMirror, TablesTheHostPlacesInNoHeapAreLeftOut) {
+  const auto srv = host::descriptor_type::texture_shader_resource_view;
+  const host::resource_view views[] = {{1}, {2}};
+  const host::descriptor_table_update updates[] = {
+      {{}, 0, 0, 2, srv, views},
+      {Device::Table(5, 0), 0, 0, 2, srv, views},
+  };
+  EXPECT_FALSE(dt::OnUpdateDescriptorTables(&device, 2, updates));
+  const host::descriptor_table_copy copies[] = {
+      {{}, 0, 0, Device::Table(6, 0), 0, 0, 2},  // from a table in no heap
+      {Device::Table(5, 0), 0, 0, {}, 0, 0, 2},  // into one
+  };
+  EXPECT_FALSE(dt::OnCopyDescriptorTables(&device, 2, copies));
+  EXPECT_EQ(Slots(0), nullptr);
+  EXPECT_EQ(Slots(6), nullptr);
+  ASSERT_NE(Slots(5), nullptr);
+  EXPECT_EQ(Slots(5)->size(), 2u);
+}
+
 TEST_F(DescriptorMirror, NothingIsMirroredWithTheSwitchOffOrWithoutAMirror) {
   const host::resource_view views[] = {{1}};
   const host::descriptor_table_update update{Device::Table(7, 0), 0, 0, 1,

@@ -47,12 +47,12 @@ class TableDevice final : public Device {
     std::lock_guard lock(freed_mutex);
     free_calls.emplace_back(tables, tables + count);
   }
-  bool get_descriptor_heap_offset(host::descriptor_table table, std::uint32_t binding, std::uint32_t array_offset,
+  // A table it did not hand out (0) is in no heap: nothing is written.
+  void get_descriptor_heap_offset(host::descriptor_table table, std::uint32_t binding, std::uint32_t array_offset,
                                   host::descriptor_heap* out_heap, std::uint32_t* out_offset) const override {
-    if (!table) return false;
+    if (!table) return;
     *out_heap = {table.handle >> 32};
     *out_offset = static_cast<std::uint32_t>(table.handle) + binding * 10 + array_offset;
-    return true;
   }
 };
 

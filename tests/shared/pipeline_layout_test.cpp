@@ -72,7 +72,7 @@ class PipelineLayoutRegistry : public ::testing::Test {
   }
 };
 
-TEST(PipelineLayoutAttach, ClaimsItsTwoEventsOnceAndReleasesThem) {
+TEST(PipelineLayoutAttach, ClaimsItsThreeEventsOnceAndReleasesThem) {
   pl::Attach(0);
   fake_host::Reset();
   pl::Attach(1);
@@ -81,12 +81,13 @@ TEST(PipelineLayoutAttach, ClaimsItsTwoEventsOnceAndReleasesThem) {
   EXPECT_EQ(fake_host::Log().front().level, 3);
   EXPECT_EQ(fake_host::CountRegistered(29, reinterpret_cast<void*>(utils::boundary::Guarded<&pl::OnInitPipelineLayout>)), 1);
   EXPECT_EQ(fake_host::CountRegistered(31, reinterpret_cast<void*>(utils::boundary::Guarded<&pl::OnDestroyPipelineLayout>)), 1);
-  EXPECT_EQ(fake_host::Registered().size(), 2u);
+  EXPECT_EQ(fake_host::CountRegistered(1, reinterpret_cast<void*>(utils::boundary::Guarded<&pl::OnDestroyDevice>)), 1);
+  EXPECT_EQ(fake_host::Registered().size(), 3u);
   pl::Attach(1);  // attached already
-  EXPECT_EQ(fake_host::Registered().size(), 2u);
+  EXPECT_EQ(fake_host::Registered().size(), 3u);
   pl::Attach(0);
   EXPECT_TRUE(fake_host::Registered().empty());
-  EXPECT_EQ(fake_host::Calls().size(), 4u);
+  EXPECT_EQ(fake_host::Calls().size(), 6u);
 }
 
 TEST_F(PipelineLayoutRegistry, ALayoutWithoutRangesGetsEmptyLists) {
@@ -261,6 +262,54 @@ TEST_F(PipelineLayoutRegistry, ViewLocationsLiveOnTheProcessHeapAndCopy) {
   ASSERT_EQ(copy.size(), 20u);
   EXPECT_EQ(copy.find({2, 7, 50})->value.binding_offset, 7u);
   EXPECT_EQ(copy.find({3, 7, 50}), nullptr);
+}
+
+// A device destroyed while its layouts live takes their records along; a
+// layout of another device that gets one of their handles is a new layout,
+// whichever handler records it first.
+TEST_F(PipelineLayoutRegistry, RecordsGoWithTheirDeviceAndAReusedHandleStartsOver) {
+  auto* old_device = reinterpret_cast<host::device*>(std::uintptr_t{0x7000});
+  auto* new_device = reinterpret_cast<host::device*>(std::uintptr_t{0x8000});
+  const auto extend = [](pl::PipelineLayoutData& data) {
+    data.replacement_layout = data.layout;
+    data.injection_layout = data.layout;
+    data.injection_index = 20;
+    data.cbv_index = 13;
+  };
+  const std::vector<host::pipeline_layout_param> twenty(21, Constants(0, 1));
+  for (const std::uint64_t handle : {0x70, 0x71, 0x72}) {
+    pl::OnInitPipelineLayout(old_device, static_cast<std::uint32_t>(twenty.size()), twenty.data(), {handle});
+    pl::UpdatePipelineLayoutData({handle}, extend);
+  }
+  const std::vector<host::pipeline_layout_param> one = {Constants(0, 1)};
+  // The registry's handler first.
+  pl::OnInitPipelineLayout(new_device, 1, one.data(), {0x70});
+  // A module's own handler first: its update is all the new record has.
+  pl::RecordAndUpdatePipelineLayoutData(new_device, {0x71}, 1, one.data(),
+                                        [](pl::PipelineLayoutData& data) { data.injection_offset = 4; });
+  pl::OnInitPipelineLayout(new_device, 1, one.data(), {0x71});
+  for (const std::uint64_t handle : {0x70, 0x71}) {
+    const pl::PipelineLayoutData* data = pl::GetPipelineLayout({handle});
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->params.size(), 1u);
+    EXPECT_EQ(data->injection_index, -1);
+    EXPECT_EQ(data->cbv_index, -1);
+    EXPECT_FALSE(data->replacement_layout);
+    EXPECT_EQ(pl::DeviceTagOf(*data), 0x8000u);
+  }
+  EXPECT_EQ(pl::GetPipelineLayout({0x71})->injection_offset, 4u);
+
+  // The same device again is the same layout: its facts stay.
+  pl::OnInitPipelineLayout(old_device, static_cast<std::uint32_t>(twenty.size()), twenty.data(), {0x72});
+  EXPECT_EQ(pl::GetPipelineLayout({0x72})->injection_index, 20);
+
+  pl::OnDestroyDevice(old_device);
+  fake_host::Reset();
+  EXPECT_EQ(pl::GetPipelineLayout({0x72}), nullptr);
+  EXPECT_NE(pl::GetPipelineLayout({0x70}), nullptr);
+  pl::OnDestroyDevice(new_device);
+  EXPECT_EQ(pl::GetPipelineLayout({0x70}), nullptr);
+  EXPECT_EQ(pl::GetPipelineLayout({0x71}), nullptr);
 }
 
 }  // namespace

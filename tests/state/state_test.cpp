@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_native.h"
+#include "host/type_helpers.hpp"
 #include "tests/support/fake_objects.hpp"
 #include "utils/state.hpp"
 

@@ -1,12 +1,13 @@
 // Host objects for the test programs that call the framework directly: a
 // device, a command list, a swap chain and an effect runtime that keep
 // private data as the host does and otherwise do the least the interface
-// allows (they create nothing and answer empty). The command list writes the
-// calls an add-on makes on it into a list, as "draw 3 1 0 0" or
-// "push_descriptors stages=0x1 binding=2 buffer=0x42". A suite that needs
-// more derives from them and overrides only that.
+// allows (host/null_objects.hpp: they create nothing and answer empty). The
+// command list writes the calls an add-on makes on it into a list, as
+// "draw 3 1 0 0" or "push_descriptors stages=0x1 binding=2 buffer=0x42". A
+// suite that needs more derives from them and overrides only that.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/null_objects.hpp"
 #include "host/objects.hpp"
 
 namespace fake {
@@ -24,87 +26,58 @@ inline std::string Hex(std::uint64_t value) {
   return text;
 }
 
-struct guid_less {
-  bool operator()(const host::guid& a, const host::guid& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
-};
-
-// What every host object has: a native handle and private data under GUID keys.
-template <typename Interface>
-class Object : public Interface {
+// What every host object has: a native handle and private data under 16-byte keys.
+template <typename Null>
+class Object : public Null {
  public:
   std::uint64_t native = 0;
   bool keep_private_data = true;  // false: the host drops every value it is given
 
   std::uint64_t get_native() const override { return native; }
-  std::uint64_t get_private_data(const host::guid& key) const override {
-    const auto it = private_data_.find(key);
-    return it == private_data_.end() ? 0 : it->second;
+  void get_private_data(const std::uint8_t* key, std::uint64_t* value) const override {
+    const auto it = private_data_.find(Key(key));
+    *value = it == private_data_.end() ? 0 : it->second;
   }
-  void set_private_data(const host::guid& key, std::uint64_t value) override {
+  void set_private_data(const std::uint8_t* key, const std::uint64_t value) override {
     if (!keep_private_data) return;
     if (value == 0) {
-      private_data_.erase(key);
+      private_data_.erase(Key(key));
     } else {
-      private_data_[key] = value;
+      private_data_[Key(key)] = value;
     }
   }
+  using Null::get_private_data;
+  using Null::set_private_data;
 
  private:
-  std::map<host::guid, std::uint64_t, guid_less> private_data_;
+  static std::array<std::uint8_t, 16> Key(const std::uint8_t* key) {
+    std::array<std::uint8_t, 16> bytes;
+    std::memcpy(bytes.data(), key, bytes.size());
+    return bytes;
+  }
+  std::map<std::array<std::uint8_t, 16>, std::uint64_t> private_data_;
 };
 
-template <typename Interface>
-class Child : public Object<Interface> {
+template <typename Null>
+class Child : public Object<Null> {
  public:
   host::device* owner = nullptr;
 
   host::device* get_device() override { return owner; }
 };
 
-class Device : public Object<host::device> {
+class Device : public Object<host::null::device> {
  public:
   explicit Device(host::device_api device_api = host::device_api::d3d12) : api(device_api) {}
 
   host::device_api api;
 
   host::device_api get_api() const override { return api; }
-  bool create_pipeline_layout(std::uint32_t, const host::pipeline_layout_param*, host::pipeline_layout*) override {
-    return false;
-  }
-  void destroy_pipeline_layout(host::pipeline_layout) override {}
-  bool create_pipeline(host::pipeline_layout, std::uint32_t, const host::pipeline_subobject*, host::pipeline*) override {
-    return false;
-  }
-  void destroy_pipeline(host::pipeline) override {}
-  bool create_resource(const host::resource_desc&, const host::subresource_data*, std::uint32_t,
-                       host::resource*) override {
-    return false;
-  }
-  void destroy_resource(host::resource) override {}
-  host::resource_desc get_resource_desc(host::resource) const override { return {}; }
-  host::resource get_resource_from_view(host::resource_view) const override { return {}; }
-  host::resource_view_desc get_resource_view_desc(host::resource_view) const override { return {}; }
-  std::uint64_t get_resource_view_gpu_address(host::resource_view) const override { return 0; }
-  bool map_buffer_region(host::resource, std::uint64_t, std::uint64_t, host::map_access, void**) override {
-    return false;
-  }
-  void unmap_buffer_region(host::resource) override {}
-  bool allocate_descriptor_tables(std::uint32_t, host::pipeline_layout, std::uint32_t,
-                                  host::descriptor_table*) override {
-    return false;
-  }
-  void free_descriptor_tables(std::uint32_t, const host::descriptor_table*) override {}
-  void update_descriptor_tables(std::uint32_t, const host::descriptor_table_update*) override {}
-  void copy_descriptor_tables(std::uint32_t, const host::descriptor_table_copy*) override {}
-  bool get_descriptor_heap_offset(host::descriptor_table, std::uint32_t, std::uint32_t, host::descriptor_heap*,
-                                  std::uint32_t*) const override {
-    return false;
-  }
 };
 
 // Pipeline binds, pushes and commands are written down; state binds, render
 // targets and descriptor tables are not.
-class CommandList : public Child<host::command_list> {
+class CommandList : public Child<host::null::command_list> {
  public:
   explicit CommandList(host::device* device = nullptr, std::uint64_t native_handle = 0) {
     owner = device;
@@ -116,8 +89,6 @@ class CommandList : public Child<host::command_list> {
   void bind_pipeline(std::uint32_t stages, host::pipeline handle) override {
     calls.push_back("bind_pipeline " + Hex(stages) + " " + Hex(handle.handle));
   }
-  void bind_pipeline_states(std::uint32_t, const std::uint32_t*, const std::uint32_t*) override {}
-  void bind_render_targets_and_depth_stencil(std::uint32_t, const host::resource_view*, host::resource_view) override {}
   void push_constants(std::uint32_t, host::pipeline_layout, std::uint32_t, std::uint32_t, std::uint32_t,
                       const void*) override {
     calls.push_back("push_constants");
@@ -135,8 +106,6 @@ class CommandList : public Child<host::command_list> {
     }
     calls.push_back(call);
   }
-  void bind_descriptor_tables(std::uint32_t, host::pipeline_layout, std::uint32_t, std::uint32_t,
-                              const host::descriptor_table*) override {}
   void draw(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) override {
     calls.push_back("draw " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
                     std::to_string(d));
@@ -159,20 +128,22 @@ class CommandList : public Child<host::command_list> {
 };
 
 // A swap chain over the back buffers it is given; the effect runtime is one too.
-template <typename Interface>
-class BasicSwapChain : public Child<Interface> {
+template <typename Null>
+class BasicSwapChain : public Child<Null> {
  public:
   std::vector<host::resource> buffers;
   std::uint32_t current = 0;
 
-  host::resource get_back_buffer(std::uint32_t index) override {
-    return index < buffers.size() ? buffers[index] : host::resource{};
+  host::resource* get_back_buffer(host::resource* out, std::uint32_t index) override {
+    *out = index < buffers.size() ? buffers[index] : host::resource{};
+    return out;
   }
   std::uint32_t get_back_buffer_count() const override { return static_cast<std::uint32_t>(buffers.size()); }
   std::uint32_t get_current_back_buffer_index() const override { return current; }
+  using Null::get_back_buffer;
 };
 
-class SwapChain : public BasicSwapChain<host::swap_chain> {
+class SwapChain : public BasicSwapChain<host::null::swap_chain> {
  public:
   explicit SwapChain(host::device* device = nullptr, std::uint64_t native_handle = 0) {
     owner = device;
@@ -180,12 +151,13 @@ class SwapChain : public BasicSwapChain<host::swap_chain> {
   }
 };
 
-class Runtime : public BasicSwapChain<host::effect_runtime> {
+// The host's runtime takes a colour space and answers none: what it was
+// given is kept in space for the test to read.
+class Runtime : public BasicSwapChain<host::null::effect_runtime> {
  public:
   host::color_space space = host::color_space::unknown;
 
   void set_color_space(host::color_space value) override { space = value; }
-  host::color_space get_color_space() const override { return space; }
 };
 
 }  // namespace fake

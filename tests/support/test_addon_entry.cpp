@@ -1,6 +1,7 @@
 #include "tests/support/test_addon_entry.hpp"
 
 #include "host/binding.hpp"
+#include "utils/module_exit.hpp"
 
 namespace test_addon {
 
@@ -14,6 +15,7 @@ BOOL Main(HINSTANCE module, DWORD reason, std::initializer_list<Step> attach, st
       return TRUE;
     case DLL_PROCESS_DETACH:
       for (Step step : detach) step(DLL_PROCESS_DETACH);
+      utils::ReleaseRuntimeReserves();
       return TRUE;
     default:
       for (Step step : attach) step(reason);

@@ -275,7 +275,7 @@ HOSTSIM_COMMAND("swapchain", "swapchain NAME DEVICE [buffers=N] [width=W height=
   SimSwapChain* raw = chain.get();
   State().swap_chains[name] = std::move(chain);
   Emit("game swap chain " + name + " on " + device.name + " with " + std::to_string(buffers) + " back buffers");
-  Raise<host::event::init_swapchain>(static_cast<host::swap_chain*>(raw));
+  Raise<host::event::init_swapchain>(static_cast<host::swap_chain*>(raw), false);
 }
 
 HOSTSIM_COMMAND("runtime", "runtime NAME SWAPCHAIN   an effect runtime on a swap chain (init_effect_runtime)") {

@@ -31,6 +31,10 @@ HOSTSIM_COMMAND("ui-hover", "ui-hover LABEL   in the next overlay frame, rest th
   Queue(ui::Action::hover, line);
 }
 
+HOSTSIM_COMMAND("ui-hover-reset", "ui-hover-reset LABEL   in the next overlay frame, rest the pointer on the reset button beside LABEL") {
+  Queue(ui::Action::hover_reset, line);
+}
+
 HOSTSIM_COMMAND("ui-preset", "ui-preset Off|1|2|3   in the next overlay frame, pick a preset on the \"Preset\" slider") {
   const std::string which = Word(line, 0);
   float index = 0;

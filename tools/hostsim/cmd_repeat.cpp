@@ -10,7 +10,7 @@
 
 namespace hostsim {
 
-HOSTSIM_COMMAND("repeat", "repeat N COMMAND...   play one scenario command N times in a row") {
+HOSTSIM_COMMAND("repeat", "repeat N COMMAND...   play one scenario command N times in a row ({n}: 1..N)") {
   const std::uint64_t times = Number(Word(line, 0));
   // Everything after the count, as written.
   std::string rest = Rest(line);
@@ -25,7 +25,14 @@ HOSTSIM_COMMAND("repeat", "repeat N COMMAND...   play one scenario command N tim
   }
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (std::uint64_t i = 0; i < times; ++i) out << command << "\n";
+    for (std::uint64_t i = 0; i < times; ++i) {
+      // "{n}" stands for the repetition's number, from 1: names of their own.
+      std::string played = command;
+      for (auto at = played.find("{n}"); at != std::string::npos; at = played.find("{n}", at)) {
+        played.replace(at, 3, std::to_string(i + 1));
+      }
+      out << played << "\n";
+    }
   }
   const int failures = PlayFile(path);
   DeleteFileA(path);

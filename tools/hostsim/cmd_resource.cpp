@@ -218,12 +218,12 @@ HOSTSIM_COMMAND("upload", "upload DEVICE RESOURCE data=BYTE|ramp bytes=N [pitch=
   host::subresource_box box;
   const auto box_text = Option(line, "box");
   if (box_text) {
-    std::int32_t* fields[] = {&box.left, &box.top, &box.front, &box.right, &box.bottom, &box.back};
+    std::uint32_t* fields[] = {&box.left, &box.top, &box.front, &box.right, &box.bottom, &box.back};
     std::size_t start = 0;
     for (std::size_t i = 0; i < 6; ++i) {
       const auto comma = box_text->find(',', start);
       if ((comma == std::string::npos) != (i == 5)) throw ScenarioError("box= takes six numbers L,T,F,R,B,K");
-      *fields[i] = static_cast<std::int32_t>(Number(box_text->substr(start, comma - start)));
+      *fields[i] = static_cast<std::uint32_t>(Number(box_text->substr(start, comma - start)));
       start = comma + 1;
     }
   }
@@ -272,7 +272,7 @@ HOSTSIM_COMMAND("end-pass", "end-pass CMD   (end_render_pass)") {
 HOSTSIM_COMMAND("destroy-swapchain", "destroy-swapchain NAME   (destroy_swapchain); its back buffers go with it") {
   SimSwapChain& chain = SwapChain(Word(line, 0));
   Emit("game destroy swap chain " + chain.name);
-  Raise<host::event::destroy_swapchain>(static_cast<host::swap_chain*>(&chain));
+  Raise<host::event::destroy_swapchain>(static_cast<host::swap_chain*>(&chain), false);
   for (const auto& buffer : chain.back_buffers) chain.owner->resources.erase(buffer.handle);
   // Runtimes on it keep a pointer: the object stays, without back buffers.
   chain.back_buffers.clear();
@@ -283,12 +283,12 @@ HOSTSIM_COMMAND("resize-swapchain", "resize-swapchain NAME [buffers=N] [width=W 
                                     "old buffers' handles") {
   SimSwapChain& chain = SwapChain(Word(line, 0));
   Emit("game resize swap chain " + chain.name);
-  Raise<host::event::destroy_swapchain>(static_cast<host::swap_chain*>(&chain));
+  Raise<host::event::destroy_swapchain>(static_cast<host::swap_chain*>(&chain), true);
   for (const auto& buffer : chain.back_buffers) chain.owner->resources.erase(buffer.handle);
   MakeBackBuffers(line, chain, OptionOr(line, "reuse", "0") == "1");
   chain.current = 0;
   Emit("game swap chain " + chain.name + " has " + std::to_string(chain.back_buffers.size()) + " back buffers");
-  Raise<host::event::init_swapchain>(static_cast<host::swap_chain*>(&chain));
+  Raise<host::event::init_swapchain>(static_cast<host::swap_chain*>(&chain), true);
 }
 
 HOSTSIM_COMMAND("reinit-runtime", "reinit-runtime NAME   the same effect runtime is initialised again "

@@ -73,7 +73,6 @@ void ParseOne(const std::string& word, ParsedLayout& out) {
       if (kv[0] == "reg") p.push_constants.dx_register_index = value;
       else if (kv[0] == "space") p.push_constants.dx_register_space = value;
       else if (kv[0] == "count") p.push_constants.count = value;
-      else if (kv[0] == "offset") p.push_constants.offset = value;
       else if (kv[0] == "binding") p.push_constants.binding = value;
       else if (kv[0] == "vis") p.push_constants.visibility = value;
       else throw ScenarioError("unknown constants option '" + kv[0] + "'");

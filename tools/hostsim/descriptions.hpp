@@ -2,11 +2,13 @@
 //
 // Parameters (one word each, "N*" repeats one):
 //   table(R;R;...)        descriptor table            pushranges(R;...)  push descriptors with ranges
-//   constants(reg=13,space=50,count=13,offset=0,vis=0xdf)                push(R)  one inline push descriptor
+//   constants(reg=13,space=50,count=13,binding=0,vis=0xdf)               push(R)  one inline push descriptor
 //   stable(RS;...)        table with static samplers   spush(RS;...)     push descriptors with static samplers
 // A range R is TYPE:REGISTER:SPACE:COUNT[,binding=N][,vis=MASK][,array=N], TYPE one of
 // sampler sampler_view srv uav buffer_srv buffer_uav cbv ssbo accel or a number,
 // COUNT a number or "unbounded"; RS adds ",samplers=N" static samplers.
+// (A constant range has no offset: its values start at 0, which the
+// transcript's "offset=0" says.)
 // Shaders: crc:0xHASH[:SIZE] (synthesised bytes with that CRC-32), bytes:SIZE[:SEED], file:PATH.
 #pragma once
 

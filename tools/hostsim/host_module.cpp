@@ -12,8 +12,8 @@ const hostsim::HostApi* api = nullptr;
 HOSTSIM_EXPORT void HostsimBind(const hostsim::HostApi* table) { api = table; }
 
 #ifndef HOSTSIM_OMIT_ReShadeRegisterAddon
-HOSTSIM_EXPORT bool ReShadeRegisterAddon(void* module, unsigned version) {
-  return api != nullptr && api->RegisterAddon(module, version);
+HOSTSIM_EXPORT bool ReShadeRegisterAddon(void* module, std::uint32_t api_version) {
+  return api != nullptr && api->RegisterAddon(module, api_version);
 }
 #endif
 #if !defined(HOSTSIM_OMIT_ReShadeUnregisterAddon) && !defined(HOSTSIM_DECOY)
@@ -23,13 +23,13 @@ HOSTSIM_EXPORT void ReShadeUnregisterAddon(void* module) {
 #endif
 #ifndef HOSTSIM_DECOY
 #ifndef HOSTSIM_OMIT_ReShadeRegisterEvent
-HOSTSIM_EXPORT void ReShadeRegisterEvent(unsigned event_id, void* callback) {
-  if (api != nullptr) api->RegisterEvent(event_id, callback);
+HOSTSIM_EXPORT void ReShadeRegisterEvent(host::event ev, void* callback) {
+  if (api != nullptr) api->RegisterEvent(ev, callback);
 }
 #endif
 #ifndef HOSTSIM_OMIT_ReShadeUnregisterEvent
-HOSTSIM_EXPORT void ReShadeUnregisterEvent(unsigned event_id, void* callback) {
-  if (api != nullptr) api->UnregisterEvent(event_id, callback);
+HOSTSIM_EXPORT void ReShadeUnregisterEvent(host::event ev, void* callback) {
+  if (api != nullptr) api->UnregisterEvent(ev, callback);
 }
 #endif
 #ifndef HOSTSIM_OMIT_ReShadeRegisterOverlay

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/hostsim/imgui_script.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
@@ -25,9 +26,12 @@ namespace {
 using host::imgui::vec2;
 using host::imgui::vec4;
 
-// ImGui's dark style for the colours panels push, so a tint shows as a hue.
+// ImGui's dark style for the colours panels push, so a tint shows as a hue,
+// with its base font size and indentation.
 host::imgui::style DarkStyle() {
-  host::imgui::style s;
+  host::imgui::style s{};
+  s.font_size_base = 13.0f;
+  s.indent_spacing = 21.0f;
   for (auto& c : s.colors) c = {0.26f, 0.59f, 0.98f, 0.40f};
   s.colors[host::imgui::col::text] = {1.00f, 1.00f, 1.00f, 1.00f};
   s.colors[host::imgui::col::text_disabled] = {0.50f, 0.50f, 0.50f, 1.00f};
@@ -43,6 +47,7 @@ host::imgui::style DarkStyle() {
   s.colors[host::imgui::col::header_hovered] = {0.26f, 0.59f, 0.98f, 0.80f};
   s.colors[host::imgui::col::header_active] = {0.26f, 0.59f, 0.98f, 1.00f};
   s.colors[host::imgui::col::tab_selected_overline] = {0.26f, 0.59f, 0.98f, 1.00f};
+  s.colors[host::imgui::col::text_selected_bg] = {0.26f, 0.59f, 0.98f, 0.35f};
   return s;
 }
 
@@ -81,6 +86,9 @@ struct Frame {
   bool same_line = false;
   std::string last_label;  // of the last widget that is not a reset button
   std::optional<PendingLine> pending;
+  // The last item's line is written, the pointer rests on it and it has no
+  // tooltip yet: ImGui still takes one for it until the next item.
+  bool hovered_written = false;
 };
 
 std::vector<Queued> queued;
@@ -117,7 +125,7 @@ std::string Number(float value) {
   return text;
 }
 
-void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
+void ColorConvertRGBtoHSV(float r, float g, float b, float& h, float& s, float& v) {
   float k = 0.0f;
   if (g < b) {
     std::swap(g, b);
@@ -133,7 +141,7 @@ void RgbToHsv(float r, float g, float b, float& h, float& s, float& v) {
   v = r;
 }
 
-void HsvToRgb(float h, float s, float v, float& r, float& g, float& b) {
+void ColorConvertHSVtoRGB(float h, float s, float v, float& r, float& g, float& b) {
   if (s == 0.0f) {
     r = g = b = v;
     return;
@@ -181,7 +189,7 @@ std::string Colours() {
   for (const auto& [index, colour] : current) {
     same = same && Hex(colour) == Hex(current.begin()->second);
     float h, s, v;
-    RgbToHsv(colour.x, colour.y, colour.z, h, s, v);
+    ColorConvertRGBtoHSV(colour.x, colour.y, colour.z, h, s, v);
     grey = grey && s < 1e-4f;
     if (first_hue < 0) first_hue = h;
     one_hue = one_hue && s >= 1e-4f && std::fabs(h - first_hue) * 360.0f < 0.5f;
@@ -213,21 +221,26 @@ std::string Attributes() {
   return s;
 }
 
+void EmitTooltip(std::string rest) {
+  for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest = rest.substr(end + 1)) {
+    Emit("ui   tooltip | " + rest.substr(0, end));
+  }
+  Emit("ui   tooltip | " + rest);
+}
+
 void Flush() {
   if (!frame.pending) return;
   Emit("ui " + frame.pending->text);
-  if (frame.pending->hovered && !frame.pending->tooltip.empty()) {
-    std::string rest = frame.pending->tooltip;
-    for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest = rest.substr(end + 1)) {
-      Emit("ui   tooltip | " + rest.substr(0, end));
-    }
-    Emit("ui   tooltip | " + rest);
-  }
+  if (frame.pending->hovered && !frame.pending->tooltip.empty()) EmitTooltip(frame.pending->tooltip);
+  frame.hovered_written = frame.pending->hovered && frame.pending->tooltip.empty();
   frame.pending.reset();
 }
 
-void Begin(const std::string& label, const std::string& text) {
+// `hover` is the action that rests the pointer on this widget: a reset
+// button is hovered by the label of the widget it belongs to.
+void Begin(const std::string& label, const std::string& text, Action hover = Action::hover) {
   Flush();
+  frame.hovered_written = false;
   std::string indent;
   const int levels = static_cast<int>(std::lround(frame.indent / Style().indent_spacing));
   for (int i = 0; i < levels; ++i) indent += "  ";
@@ -235,7 +248,7 @@ void Begin(const std::string& label, const std::string& text) {
   frame.same_line = false;
   frame.moved_down = 0;
   for (Queued& q : queued) {
-    if (!q.taken && q.action == Action::hover && q.label == label) {
+    if (!q.taken && q.action == hover && q.label == label) {
       q.taken = true;
       frame.pending->hovered = true;
     }
@@ -260,9 +273,9 @@ Queued* Take(Action action, const std::string& label) {
 
 // ---- The table --------------------------------------------------------------
 
-host::imgui::style* GetStyle() { return &Style(); }
-const vec4* GetStyleColorVec4(int idx) {
-  return &Style().colors[idx >= 0 && idx < host::imgui::col::count ? idx : 0];
+host::imgui::style& GetStyle() { return Style(); }
+const vec4& GetStyleColorVec4(int idx) {
+  return Style().colors[idx >= 0 && idx < host::imgui::col::count ? idx : 0];
 }
 host::imgui::font* GetFont() {
   static int font;  // one font; only its identity matters
@@ -276,7 +289,7 @@ void PushFont(host::imgui::font*, float size) {
 void PopFont() {
   if (!frame.fonts.empty()) frame.fonts.pop_back();
 }
-void PushStyleColor(int idx, const vec4& color) {
+void PushStyleColor2(int idx, const vec4& color) {
   Flush();
   if (idx < 0 || idx >= host::imgui::col::count) return;
   frame.colors.emplace_back(idx, Style().colors[idx]);
@@ -300,7 +313,10 @@ void PopStyleVar(int count) {
     frame.vars.pop_back();
   }
 }
-vec2 GetCursorPos() { return frame.cursor; }
+vec2* GetCursorPos(vec2* out) {
+  *out = frame.cursor;
+  return out;
+}
 void SetCursorPos(const vec2& pos) {
   frame.moved_down += pos.y - frame.cursor.y;
   frame.cursor = pos;
@@ -348,11 +364,8 @@ std::string Format(const char* fmt, va_list args) {
   std::vsnprintf(text, sizeof text, fmt != nullptr ? fmt : "", args);
   return text;
 }
-void TextWrapped(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
+void TextWrappedV(const char* fmt, va_list args) {
   const std::string text = Format(fmt, args);
-  va_end(args);
   Begin(text, "text \"" + text + "\"" + Attributes());
   frame.last_label = text;
 }
@@ -362,7 +375,7 @@ bool Button(const char* label, const vec2&) {
   // A reset button belongs to the widget drawn just before it.
   const std::string owner = reset ? frame.last_label : text;
   Queued* q = Take(reset ? Action::reset : Action::press, owner);
-  Begin(reset ? "" : text, "button \"" + Caption(text) + "\"" + Attributes());
+  Begin(owner, "button \"" + Caption(text) + "\"" + Attributes(), reset ? Action::hover_reset : Action::hover);
   if (!reset) frame.last_label = text;
   if (q == nullptr) return false;
   Flush();
@@ -408,12 +421,15 @@ bool SliderInt(const char* label, int* v, int lo, int hi, const char* format, in
   }
   return changed;
 }
-void SetItemTooltip(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
+void SetItemTooltipV(const char* fmt, va_list args) {
   const std::string text = Format(fmt, args);
-  va_end(args);
-  if (frame.pending) frame.pending->tooltip = text;
+  if (frame.pending) {
+    frame.pending->tooltip = text;
+  } else if (frame.hovered_written) {
+    // Pops after the item wrote its line; the tooltip follows it.
+    EmitTooltip(text);
+    frame.hovered_written = false;
+  }
 }
 void BeginDisabled(bool disabled) {
   Flush();
@@ -422,6 +438,14 @@ void BeginDisabled(bool disabled) {
 void EndDisabled() {
   Flush();
   if (frame.disabled > 0) --frame.disabled;
+}
+
+[[noreturn]] void ReportUnscripted(int index) {
+  Flush();
+  Emit("host ERROR: the add-on called ImGui table member " + std::to_string(index) +
+       ", which the simulator does not script");
+  std::fflush(stdout);
+  ExitProcess(1);
 }
 
 }  // namespace
@@ -436,12 +460,11 @@ void SetHeaderOpen(const std::string& label, bool open) { header_open[label] = o
 
 const host::imgui::function_table* ImGuiTable() {
   using namespace ui;
-  static const host::imgui::function_table table = {
-      GetStyle,      GetStyleColorVec4, GetFont,     GetFontSize,    PushFont,      PopFont,     PushStyleColor,
-      PopStyleColor, PushStyleVar,      PopStyleVar, GetCursorPos,   SetCursorPos,  SameLine,    Indent,
-      Unindent,      PushID,            PopID,       TreeNodeEx,     TreePop,       TextWrapped, Button,
-      SliderFloat,   SliderInt,         SetItemTooltip, BeginDisabled, EndDisabled, RgbToHsv,    HsvToRgb,
-  };
+  static const host::imgui::function_table table = [] {
+    host::imgui::function_table t = UnscriptedTable<ReportUnscripted>();
+    HOSTSIM_IMGUI_SCRIPT(t);
+    return t;
+  }();
   return &table;
 }
 

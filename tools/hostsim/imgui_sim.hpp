@@ -15,6 +15,7 @@ enum class Action {
   press,  // a button by its caption
   reset,  // the reset button drawn right after the widget with this label
   hover,  // the pointer rests on the widget: its tooltip shows
+  hover_reset,  // ...on the reset button drawn right after the widget with this label
 };
 
 // Queued for the next overlay frame; an interaction no widget of that frame

@@ -5,15 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/type_helpers.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
 
 namespace {
 
-std::array<std::uint8_t, 16> Key(const host::guid& key) {
+std::array<std::uint8_t, 16> Key(const std::uint8_t* key) {
   std::array<std::uint8_t, 16> bytes;
-  std::memcpy(bytes.data(), &key, 16);
+  std::memcpy(bytes.data(), key, 16);
   return bytes;
 }
 
@@ -81,7 +82,8 @@ std::string ParamsText(std::uint32_t count, const host::pipeline_layout_param* p
         s += "constants(reg=" + std::to_string(p.push_constants.dx_register_index) +
              ",space=" + std::to_string(p.push_constants.dx_register_space) +
              ",count=" + std::to_string(p.push_constants.count) +
-             ",offset=" + std::to_string(p.push_constants.offset) + ",vis=" + Hex(p.push_constants.visibility) + ")";
+             // The host's ranges have no offset: each starts at value 0.
+             ",offset=0,vis=" + Hex(p.push_constants.visibility) + ")";
         break;
       case T::push_descriptors:
         s += "push(" + RangeText(p.push_descriptors) + ")";
@@ -131,14 +133,16 @@ std::string SubobjectsText(std::uint32_t count, const host::pipeline_subobject* 
   return s;
 }
 
-std::uint64_t PrivateData::Get(const host::guid& key) const {
-  if (Faulted("private_data")) return 0;
+void PrivateData::Get(const std::uint8_t* key, std::uint64_t* value) const {
+  if (value == nullptr) return;
+  *value = 0;
+  if (Faulted("private_data")) return;
   std::lock_guard guard(lock);
   const auto it = values.find(Key(key));
-  return it == values.end() ? 0 : it->second;
+  if (it != values.end()) *value = it->second;
 }
 
-void PrivateData::Set(const host::guid& key, std::uint64_t value) {
+void PrivateData::Set(const std::uint8_t* key, std::uint64_t value) {
   if (Faulted("private_data")) return;
   std::lock_guard guard(lock);
   if (value == 0) values.erase(Key(key));
@@ -146,9 +150,6 @@ void PrivateData::Set(const host::guid& key, std::uint64_t value) {
 }
 
 // ---- Device ------------------------------------------------------------------
-
-std::uint64_t SimDevice::get_private_data(const host::guid& key) const { return private_data.Get(key); }
-void SimDevice::set_private_data(const host::guid& key, std::uint64_t value) { private_data.Set(key, value); }
 
 bool SimDevice::create_pipeline_layout(std::uint32_t count, const host::pipeline_layout_param* params,
                                        host::pipeline_layout* out) {
@@ -196,7 +197,8 @@ void SimDevice::destroy_pipeline(host::pipeline handle) {
 }
 
 bool SimDevice::create_resource(const host::resource_desc& desc, const host::subresource_data* initial,
-                                std::uint32_t initial_state, host::resource* out) {
+                                std::uint32_t initial_state, host::resource* out, void** shared_handle) {
+  if (shared_handle != nullptr) *shared_handle = nullptr;  // nothing is shared
   std::lock_guard guard(lock);
   const bool buffer = desc.type == host::resource_type::buffer;
   const std::string what = buffer ? "buffer size=" + std::to_string(desc.buffer.size)
@@ -226,22 +228,26 @@ void SimDevice::destroy_resource(host::resource handle) {
   Emit("call " + name + ".destroy_resource " + HandleName(handle.handle));
 }
 
-host::resource_desc SimDevice::get_resource_desc(host::resource handle) const {
+host::resource_desc* SimDevice::get_resource_desc(host::resource_desc* out, host::resource handle) const {
   std::lock_guard guard(lock);
   const auto it = resources.find(handle.handle);
-  return it == resources.end() ? host::resource_desc{} : it->second.desc;
+  *out = it == resources.end() ? host::resource_desc{} : it->second.desc;
+  return out;
 }
 
-host::resource SimDevice::get_resource_from_view(host::resource_view view) const {
+host::resource* SimDevice::get_resource_from_view(host::resource* out, host::resource_view view) const {
   std::lock_guard guard(lock);
   const auto it = views.find(view.handle);
-  return it == views.end() ? host::resource{} : it->second.resource;
+  *out = it == views.end() ? host::resource{} : it->second.resource;
+  return out;
 }
 
-host::resource_view_desc SimDevice::get_resource_view_desc(host::resource_view view) const {
+host::resource_view_desc* SimDevice::get_resource_view_desc(host::resource_view_desc* out,
+                                                            host::resource_view view) const {
   std::lock_guard guard(lock);
   const auto it = views.find(view.handle);
-  return it == views.end() ? host::resource_view_desc{} : it->second.desc;
+  *out = it == views.end() ? host::resource_view_desc{} : it->second.desc;
+  return out;
 }
 
 std::uint64_t SimDevice::get_resource_view_gpu_address(host::resource_view view) const {
@@ -308,18 +314,14 @@ void SimDevice::copy_descriptor_tables(std::uint32_t count, const host::descript
   Emit("call " + name + ".copy_descriptor_tables count=" + std::to_string(count));
 }
 
-bool SimDevice::get_descriptor_heap_offset(host::descriptor_table table, std::uint32_t binding,
+void SimDevice::get_descriptor_heap_offset(host::descriptor_table table, std::uint32_t binding,
                                            std::uint32_t array_offset, host::descriptor_heap* heap,
                                            std::uint32_t* offset) const {
   if (heap != nullptr) *heap = {0xbeef0000ull};
   if (offset != nullptr) *offset = static_cast<std::uint32_t>(table.handle & 0xffff) + binding + array_offset;
-  return true;
 }
 
 // ---- Command list -----------------------------------------------------------
-
-std::uint64_t SimCommandList::get_private_data(const host::guid& key) const { return private_data.Get(key); }
-void SimCommandList::set_private_data(const host::guid& key, std::uint64_t value) { private_data.Set(key, value); }
 
 void SimCommandList::Bind(std::uint32_t stages, std::uint64_t pipeline) {
   for (auto& entry : bound) entry.first &= ~stages;
@@ -413,12 +415,14 @@ void SimCommandList::dispatch_mesh(std::uint32_t x, std::uint32_t y, std::uint32
 
 // ---- Swap chain and effect runtime -----------------------------------------
 
-host::resource SimSwapChain::get_back_buffer(std::uint32_t index) {
-  return index < back_buffers.size() ? back_buffers[index] : host::resource{};
+host::resource* SimSwapChain::get_back_buffer(host::resource* out, std::uint32_t index) {
+  *out = index < back_buffers.size() ? back_buffers[index] : host::resource{};
+  return out;
 }
 
-host::resource SimEffectRuntime::get_back_buffer(std::uint32_t index) {
-  return chain != nullptr ? chain->get_back_buffer(index) : host::resource{};
+host::resource* SimEffectRuntime::get_back_buffer(host::resource* out, std::uint32_t index) {
+  *out = chain != nullptr ? chain->get_back_buffer(index) : host::resource{};
+  return out;
 }
 std::uint32_t SimEffectRuntime::get_back_buffer_count() const {
   return chain != nullptr ? chain->get_back_buffer_count() : 0;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/null_objects.hpp"
 #include "host/objects.hpp"
 
 namespace hostsim {
@@ -21,8 +22,9 @@ namespace hostsim {
 struct PrivateData {
   mutable std::mutex lock;
   std::map<std::array<std::uint8_t, 16>, std::uint64_t> values;
-  std::uint64_t Get(const host::guid& key) const;
-  void Set(const host::guid& key, std::uint64_t value);
+  // Keys are the host's: 16 bytes. Get writes 0 for a key with no value.
+  void Get(const std::uint8_t* key, std::uint64_t* value) const;
+  void Set(const std::uint8_t* key, std::uint64_t value);
 };
 
 struct LayoutRecord {
@@ -40,7 +42,9 @@ struct ViewRecord {
   host::resource_view_desc desc;
 };
 
-struct SimDevice final : host::device {
+// Each object implements what a scenario can observe; every other slot of the
+// interface does the least it allows (host/null_objects.hpp).
+struct SimDevice final : host::null::device {
   std::string name;
   host::device_api api = host::device_api::d3d12;
   PrivateData private_data;
@@ -52,8 +56,8 @@ struct SimDevice final : host::device {
   std::map<std::uint64_t, ViewRecord> views;
 
   std::uint64_t get_native() const override { return reinterpret_cast<std::uint64_t>(this); }
-  std::uint64_t get_private_data(const host::guid& key) const override;
-  void set_private_data(const host::guid& key, std::uint64_t value) override;
+  void get_private_data(const std::uint8_t* key, std::uint64_t* value) const override { private_data.Get(key, value); }
+  void set_private_data(const std::uint8_t* key, const std::uint64_t value) override { private_data.Set(key, value); }
   host::device_api get_api() const override { return api; }
 
   bool create_pipeline_layout(std::uint32_t count, const host::pipeline_layout_param* params,
@@ -63,11 +67,12 @@ struct SimDevice final : host::device {
                        const host::pipeline_subobject* subobjects, host::pipeline* out) override;
   void destroy_pipeline(host::pipeline handle) override;
   bool create_resource(const host::resource_desc& desc, const host::subresource_data* initial,
-                       std::uint32_t initial_state, host::resource* out) override;
+                       std::uint32_t initial_state, host::resource* out, void** shared_handle) override;
   void destroy_resource(host::resource handle) override;
-  host::resource_desc get_resource_desc(host::resource handle) const override;
-  host::resource get_resource_from_view(host::resource_view view) const override;
-  host::resource_view_desc get_resource_view_desc(host::resource_view view) const override;
+  host::resource_desc* get_resource_desc(host::resource_desc* out, host::resource handle) const override;
+  host::resource* get_resource_from_view(host::resource* out, host::resource_view view) const override;
+  host::resource_view_desc* get_resource_view_desc(host::resource_view_desc* out,
+                                                   host::resource_view view) const override;
   std::uint64_t get_resource_view_gpu_address(host::resource_view view) const override;
   bool map_buffer_region(host::resource buffer, std::uint64_t offset, std::uint64_t size,
                          host::map_access access, void** out) override;
@@ -77,12 +82,18 @@ struct SimDevice final : host::device {
   void free_descriptor_tables(std::uint32_t count, const host::descriptor_table* tables) override;
   void update_descriptor_tables(std::uint32_t count, const host::descriptor_table_update* updates) override;
   void copy_descriptor_tables(std::uint32_t count, const host::descriptor_table_copy* copies) override;
-  bool get_descriptor_heap_offset(host::descriptor_table table, std::uint32_t binding,
+  void get_descriptor_heap_offset(host::descriptor_table table, std::uint32_t binding,
                                   std::uint32_t array_offset, host::descriptor_heap* heap,
                                   std::uint32_t* offset) const override;
+
+  using host::device::get_private_data;
+  using host::device::get_resource_desc;
+  using host::device::get_resource_from_view;
+  using host::device::get_resource_view_desc;
+  using host::device::set_private_data;
 };
 
-struct SimCommandList final : host::command_list {
+struct SimCommandList final : host::null::command_list {
   std::string name;
   SimDevice* owner = nullptr;
   PrivateData private_data;
@@ -96,8 +107,8 @@ struct SimCommandList final : host::command_list {
       push_observer;
 
   std::uint64_t get_native() const override { return reinterpret_cast<std::uint64_t>(this); }
-  std::uint64_t get_private_data(const host::guid& key) const override;
-  void set_private_data(const host::guid& key, std::uint64_t value) override;
+  void get_private_data(const std::uint8_t* key, std::uint64_t* value) const override { private_data.Get(key, value); }
+  void set_private_data(const std::uint8_t* key, const std::uint64_t value) override { private_data.Set(key, value); }
   host::device* get_device() override { return owner; }
 
   void bind_pipeline(std::uint32_t stages, host::pipeline handle) override;
@@ -122,21 +133,24 @@ struct SimCommandList final : host::command_list {
   void Bind(std::uint32_t stages, std::uint64_t pipeline);
   std::string BoundText() const;
   void Execute(const std::string& what);  // the "exec" line of a command that ran
+
+  using host::command_list::get_private_data;
+  using host::command_list::set_private_data;
 };
 
-struct SimCommandQueue final : host::command_queue {
+struct SimCommandQueue final : host::null::command_queue {
   std::string name;
   SimDevice* owner = nullptr;
   SimCommandList* immediate = nullptr;
   PrivateData private_data;
   std::uint64_t get_native() const override { return reinterpret_cast<std::uint64_t>(this); }
-  std::uint64_t get_private_data(const host::guid& key) const override { return private_data.Get(key); }
-  void set_private_data(const host::guid& key, std::uint64_t value) override { private_data.Set(key, value); }
+  void get_private_data(const std::uint8_t* key, std::uint64_t* value) const override { private_data.Get(key, value); }
+  void set_private_data(const std::uint8_t* key, const std::uint64_t value) override { private_data.Set(key, value); }
   host::device* get_device() override { return owner; }
   host::command_list* get_immediate_command_list() override { return immediate; }
 };
 
-struct SimSwapChain : host::swap_chain {
+struct SimSwapChain : host::null::swap_chain {
   std::string name;
   SimDevice* owner = nullptr;
   PrivateData private_data;
@@ -145,15 +159,19 @@ struct SimSwapChain : host::swap_chain {
   std::uint64_t native = 0;  // what get_native answers (a DXGI swap chain, or nothing)
 
   std::uint64_t get_native() const override { return native; }
-  std::uint64_t get_private_data(const host::guid& key) const override { return private_data.Get(key); }
-  void set_private_data(const host::guid& key, std::uint64_t value) override { private_data.Set(key, value); }
+  void get_private_data(const std::uint8_t* key, std::uint64_t* value) const override { private_data.Get(key, value); }
+  void set_private_data(const std::uint8_t* key, const std::uint64_t value) override { private_data.Set(key, value); }
   host::device* get_device() override { return owner; }
-  host::resource get_back_buffer(std::uint32_t index) override;
+  host::resource* get_back_buffer(host::resource* out, std::uint32_t index) override;
   std::uint32_t get_back_buffer_count() const override { return static_cast<std::uint32_t>(back_buffers.size()); }
   std::uint32_t get_current_back_buffer_index() const override { return current; }
+
+  using host::swap_chain::get_back_buffer;
 };
 
-struct SimEffectRuntime final : host::effect_runtime {
+// The host's effect runtime has a colour-space setter and no getter: what
+// it was given is kept in space and written to the transcript.
+struct SimEffectRuntime final : host::null::effect_runtime {
   std::string name;
   SimDevice* owner = nullptr;
   SimSwapChain* chain = nullptr;
@@ -161,14 +179,13 @@ struct SimEffectRuntime final : host::effect_runtime {
   host::color_space space = host::color_space::unknown;
 
   std::uint64_t get_native() const override { return chain != nullptr ? chain->native : 0; }
-  std::uint64_t get_private_data(const host::guid& key) const override { return private_data.Get(key); }
-  void set_private_data(const host::guid& key, std::uint64_t value) override { private_data.Set(key, value); }
+  void get_private_data(const std::uint8_t* key, std::uint64_t* value) const override { private_data.Get(key, value); }
+  void set_private_data(const std::uint8_t* key, const std::uint64_t value) override { private_data.Set(key, value); }
   host::device* get_device() override { return owner; }
-  host::resource get_back_buffer(std::uint32_t index) override;
+  host::resource* get_back_buffer(host::resource* out, std::uint32_t index) override;
   std::uint32_t get_back_buffer_count() const override;
   std::uint32_t get_current_back_buffer_index() const override;
   void set_color_space(host::color_space value) override;
-  host::color_space get_color_space() const override { return space; }
 };
 
 // Text of a parameter list as the transcript shows it.

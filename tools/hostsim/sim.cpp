@@ -159,7 +159,8 @@ void UnregisterAddon(void* module) {
   Emit("host unregistered add-on " + name);
 }
 
-void RegisterEvent(std::uint32_t event_id, void* callback) {
+void RegisterEvent(host::event ev, void* callback) {
+  const auto event_id = static_cast<std::uint32_t>(ev);
   HMODULE owner = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      static_cast<LPCWSTR>(callback), &owner);
@@ -168,7 +169,8 @@ void RegisterEvent(std::uint32_t event_id, void* callback) {
   Emit("event register " + std::to_string(event_id) + " by " + ModuleName(owner));
 }
 
-void UnregisterEvent(std::uint32_t event_id, void* callback) {
+void UnregisterEvent(host::event ev, void* callback) {
+  const auto event_id = static_cast<std::uint32_t>(ev);
   std::lock_guard guard(State().lock);
   auto& list = State().registrations;
   for (auto it = list.begin(); it != list.end(); ++it) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/type_helpers.hpp"
+
 namespace utils::pipeline_description {
 
 namespace {

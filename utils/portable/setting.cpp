@@ -1,8 +1,10 @@
 #include "utils/portable/setting.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
 namespace utils::settings {
 
@@ -19,6 +21,16 @@ Conversion Scale(float factor) {
 }
 Conversion Offset(float delta) {
   return [delta](float value) { return value + delta; };
+}
+
+// Whether the first field of a printf format converts an integer.
+bool IntegerConversion(const std::string& format) {
+  for (std::size_t at = format.find('%'); at != std::string::npos; at = format.find('%', at + 2)) {
+    if (at + 1 < format.size() && format[at + 1] == '%') continue;  // a literal percent sign
+    const std::size_t letter = format.find_first_not_of("-+ #0123456789.", at + 1);
+    return letter != std::string::npos && std::string_view("diuxXo").find(format[letter]) != std::string_view::npos;
+  }
+  return false;
 }
 
 const std::vector<std::string> kClampChoices = {"None", "BT709", "BT2020", "AP1"};
@@ -202,6 +214,10 @@ float ValueMax(const Setting& setting) {
   return setting.max;
 }
 
+bool WithinRange(const Setting& setting, float value) {
+  return std::isfinite(value) && value >= setting.min && value <= ValueMax(setting);
+}
+
 std::int32_t TruncateToInt(float value) {
   // Out-of-range conversions are undefined; values from edited files can be anything.
   if (std::isnan(value)) return 0;
@@ -214,6 +230,31 @@ void WriteTarget(Setting& setting) {
   if (setting.target == nullptr) return;
   const float current = CurrentValue(setting);
   *setting.target = setting.to_shader ? setting.to_shader(current) : current;
+}
+
+const std::string* ChoiceName(const Setting& setting, std::int32_t index) {
+  if (setting.kind != SettingKind::IntChoice || index < 0 ||
+      static_cast<std::size_t>(index) >= setting.choices.size()) {
+    return nullptr;
+  }
+  return &setting.choices[static_cast<std::size_t>(index)];
+}
+
+std::string ShownValue(const Setting& setting, float value) {
+  char text[64];
+  if (setting.kind == SettingKind::IntChoice) {
+    const std::int32_t index = TruncateToInt(value);
+    if (const std::string* name = ChoiceName(setting, index)) return *name;
+    // An integer slider takes "%d" as well as the record's "%.0f", which
+    // ImGui draws as the whole number.
+    if (IntegerConversion(setting.format)) {
+      std::snprintf(text, sizeof text, setting.format.c_str(), static_cast<int>(index));
+      return text;
+    }
+    value = static_cast<float>(index);
+  }
+  std::snprintf(text, sizeof text, setting.format.c_str(), static_cast<double>(value));
+  return text;
 }
 
 Setting* FindSetting(const SettingList& list, const std::string& key) {

@@ -118,10 +118,18 @@ std::mutex& SettingsLock();
 
 float CurrentValue(const Setting& setting);
 float ValueMax(const Setting& setting);
+// A finite number from min to ValueMax: a value the setting's widget can
+// show and its stored presets can hold.
+bool WithinRange(const Setting& setting, float value);
 // Truncation toward zero, saturated to the 32-bit range (NaN gives 0).
 std::int32_t TruncateToInt(float value);
 // Stores to_shader(CurrentValue) into target, if any. The caller holds the lock.
 void WriteTarget(Setting& setting);
+// The name of an IntChoice's value `index`, or null when it has none.
+const std::string* ChoiceName(const Setting& setting, std::int32_t index);
+// What the setting's slider shows for `value`: an IntChoice's name of that
+// value, else the value through `format`.
+std::string ShownValue(const Setting& setting, float value);
 
 // First setting whose key equals `key` exactly, or null.
 Setting* FindSetting(const SettingList& list, const std::string& key);

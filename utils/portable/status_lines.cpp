@@ -14,9 +14,12 @@ bool Within(std::uint64_t frame, std::uint64_t presents) {
   return frame != 0 && presents >= frame && presents - frame < kActiveFrames;
 }
 
-std::string Nits(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f", static_cast<double>(value));
+// ", peak N nits"; an output reporting no positive finite peak (inf, nan, 0)
+// tells the player nothing, so the line says so instead of "peak inf nits".
+std::string PeakText(float nits) {
+  if (!(nits > 0.0f)) return ", Windows did not report its peak";
+  char text[48];
+  std::snprintf(text, sizeof text, ", peak %.0f nits", static_cast<double>(nits));
   return text;
 }
 
@@ -37,29 +40,35 @@ PassState StateOf(const PassFacts& facts, std::uint64_t presents) {
 std::string PassLine(std::string_view name, PassState state) {
   std::string line(name);
   switch (state) {
-    case PassState::not_seen_yet: return line + ": not seen yet";
-    case PassState::active: return line + ": active";
-    case PassState::not_replaced: return line + ": found, but its replacement is not in use";
-    case PassState::idle: return line + ": idle (not drawn in the last 60 frames)";
+    case PassState::not_seen_yet: return line + ": the game has not drawn it yet";
+    case PassState::active: return line + ": the mod's version is active";
+    case PassState::not_replaced: return line + ": the game draws it, but the mod's version is not in use";
+    case PassState::idle:
+      return line + ": idle, the game drew it before but not in the last " + std::to_string(kActiveFrames) +
+             " frames";
     case PassState::not_found:
-      return line + ": not found: the game may have been updated; this mod may need an update";
+      return line + ": not found after " + std::to_string(kMissingAfterPresents) +
+             " frames; the game may have been updated, so look for a newer version of the mod";
   }
   return line;
 }
 
 DisplayFacts DisplayFromColorSpace(std::uint32_t dxgi_color_space, float max_luminance) {
-  if (dxgi_color_space == kDxgiSt2084) return {DisplayMode::hdr_pq, max_luminance};
-  if (dxgi_color_space == kDxgiScRgb) return {DisplayMode::hdr_scrgb, max_luminance};
+  // No positive finite peak is kept as 0: a nan would never compare equal, and
+  // the unchanged line would be logged again at every present.
+  const float peak = max_luminance > 0.0f && std::isfinite(max_luminance) ? max_luminance : 0.0f;
+  if (dxgi_color_space == kDxgiSt2084) return {DisplayMode::hdr_pq, peak};
+  if (dxgi_color_space == kDxgiScRgb) return {DisplayMode::hdr_scrgb, peak};
   return {DisplayMode::sdr, 0.0f};
 }
 
 std::string DisplayLine(const DisplayFacts& facts) {
   switch (facts.mode) {
-    case DisplayMode::not_known_yet: return "Display: not known yet";
+    case DisplayMode::not_known_yet: return "Display: not known yet, the game has not opened its window";
     case DisplayMode::unknown: return "Display: Windows did not say whether HDR is on";
-    case DisplayMode::sdr: return "SDR: turn on HDR in Windows, then restart the game";
-    case DisplayMode::hdr_pq: return "HDR (PQ), peak " + Nits(facts.peak_nits) + " nits";
-    case DisplayMode::hdr_scrgb: return "HDR (scRGB), peak " + Nits(facts.peak_nits) + " nits";
+    case DisplayMode::sdr: return "HDR is off in Windows (SDR): turn it on, then restart the game";
+    case DisplayMode::hdr_pq: return "HDR is on in Windows (HDR10)" + PeakText(facts.peak_nits);
+    case DisplayMode::hdr_scrgb: return "HDR is on in Windows (scRGB)" + PeakText(facts.peak_nits);
   }
   return {};
 }
@@ -76,12 +85,13 @@ void Note(InjectionFacts& facts, const InjectionFrame& frame) {
 
 std::string InjectionLine(const InjectionFacts& facts) {
   switch (facts.state) {
-    case InjectionState::waiting: return "Settings: no replaced draw yet";
-    case InjectionState::reached: return "Settings reach the shaders";
+    case InjectionState::waiting: return "Settings: not sent yet, the mod's shaders have not run yet";
+    case InjectionState::reached: return "Settings: every slider reaches the mod's shaders";
     case InjectionState::cut:
-      return "Settings only partly reach the shaders: the block was cut to " + std::to_string(facts.cut_to) +
-             " values";
-    case InjectionState::refused: return "Settings do not reach the shaders: no root signature took the block";
+      return "Settings: only the first " + std::to_string(facts.cut_to) +
+             " values reach the mod's shaders, so some sliders do nothing";
+    case InjectionState::refused:
+      return "Settings: the sliders do not reach the mod's shaders, the game's draws have no room for them";
   }
   return {};
 }

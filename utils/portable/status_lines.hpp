@@ -40,7 +40,7 @@ enum class PassState : std::uint8_t {
 
 void Note(PassFacts& facts, const PassFrame& frame, std::uint64_t frame_number);
 PassState StateOf(const PassFacts& facts, std::uint64_t presents);
-// "<name>: active", ...
+// "<name>: the mod's version is active", ...
 std::string PassLine(std::string_view name, PassState state);
 
 // ---- The display --------------------------------------------------------------

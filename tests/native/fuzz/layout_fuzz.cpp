@@ -53,7 +53,6 @@ pipeline_layout_param Param(fuzz::Input& in, Storage& storage) {
   switch (p.type) {
     case Type::push_constants:
     default:
-      p.push_constants.offset = in.Count();
       p.push_constants.binding = in.Count();
       p.push_constants.dx_register_index = in.Count();
       p.push_constants.dx_register_space = in.Bool() ? 50 : in.Count();
@@ -80,7 +79,7 @@ pipeline_layout_param Param(fuzz::Input& in, Storage& storage) {
         // Samplers for as many descriptors as the range counts, or none.
         if (in.Bool() && r.count != 0 && r.count <= 64) {
           auto& samplers = storage.samplers.emplace_back(r.count);
-          for (auto& s : samplers) s.filter = in.U32();
+          for (auto& s : samplers) s.filter = static_cast<host::filter_mode>(in.U32());
           r.static_samplers = samplers.data();
         } else if (r.count == 0xffffffff && in.Bool()) {
           // An unbounded range with samplers: nothing can say how many.

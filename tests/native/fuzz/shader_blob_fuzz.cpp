@@ -2,13 +2,15 @@
 // CRC-32 that identifies a shader must be the same on every path (the
 // byte-wise table, carry-less multiplication and its 256- and 512-bit
 // forms), from any starting address, and when continued over a split; and
-// equal to the definition, bit by bit.
+// equal to the definition, bit by bit. And the stage a blob tells is read
+// within its bytes, whatever they hold.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "fuzz_input.hpp"
 #include "utils/portable/crc32.hpp"
+#include "utils/portable/shader_stage.hpp"
 
 namespace {
 
@@ -40,5 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = size != 0 ? (static_cast<std::size_t>(data[size - 1]) * 131) % (size + 1) : 0;
   FUZZ_CHECK(utils::crc32(utils::crc32(data, split), data + split, size - split) == expected);
   FUZZ_CHECK(utils::crc32(nullptr, 0) == 0);
+  // Exactly sized copy: a read past the blob is the sanitizer's to see.
+  const std::vector<std::uint8_t> exact(data, data + size);
+  const std::uint32_t stage = utils::shader_stage::StageOf(exact.data(), exact.size());
+  constexpr std::uint32_t kStages = 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x800 | 0x80000 | 0x100000;
+  FUZZ_CHECK(stage == 0 || ((stage & kStages) == stage && (stage & (stage - 1)) == 0));
+  FUZZ_CHECK(utils::shader_stage::StageOf(shifted.data() + offset, size) == stage);
   return 0;
 }

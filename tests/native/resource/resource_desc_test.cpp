@@ -183,7 +183,7 @@ std::vector<std::uint8_t> Ramp(std::size_t n) {
 }
 
 TEST(FingerprintUpload, MeasuresTheLevelAndHashesItsBytes) {
-  const std::vector<std::uint8_t> ramp = Ramp(20000);
+  std::vector<std::uint8_t> ramp = Ramp(20000);  // the host's record points at mutable data
   struct Case {
     const char* name;
     host::resource_desc texture;
@@ -225,7 +225,7 @@ TEST(FingerprintUpload, MeasuresTheLevelAndHashesItsBytes) {
 }
 
 TEST(FingerprintUpload, GivesNoValueOutsideWholeUploadsIntoSizedTextures) {
-  const std::vector<std::uint8_t> ramp = Ramp(64);
+  std::vector<std::uint8_t> ramp = Ramp(64);
   const host::subresource_data data{ramp.data(), 0, 0};
   struct Case {
     const char* name;

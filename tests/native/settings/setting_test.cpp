@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace utils::settings {
 namespace {
@@ -123,6 +124,41 @@ TEST(Values, TruncationTowardZeroSaturates) {
   EXPECT_EQ(TruncateToInt(3e9f), 2147483647);
   EXPECT_EQ(TruncateToInt(-3e9f), -2147483647 - 1);
   EXPECT_EQ(TruncateToInt(std::nanf("")), 0);
+}
+
+TEST(Values, ShownValueIsWhatTheSliderShows) {
+  struct Case {
+    const char* name;
+    SettingKind kind;
+    std::vector<std::string> choices;
+    const char* format;
+    float value;
+    const char* shown;
+  };
+  constexpr auto F = SettingKind::FloatSlider;
+  constexpr auto I = SettingKind::IntChoice;
+  const std::vector<std::string> gamma = {"Off", "2.2", "2.4"};
+  const Case cases[] = {
+      {"whole nits", F, {}, "%.0f", 1015.3f, "1015"},
+      {"two decimals", F, {}, "%.2f", 1.0f, "1.00"},
+      {"format with words", F, {}, "%.1f nits", 800.0f, "800.0 nits"},
+      {"choice by name", I, gamma, "%.0f", 1.0f, "2.2"},
+      {"choice truncated toward zero", I, gamma, "%.0f", 1.9f, "2.2"},
+      {"first choice", I, gamma, "%.0f", 0.0f, "Off"},
+      {"index past the names", I, gamma, "%.0f", 5.0f, "5"},
+      {"negative index", I, gamma, "%.0f", -1.0f, "-1"},
+      {"unnamed, float format", I, {}, "%.0f", 2.0f, "2"},
+      {"unnamed, integer format", I, {}, "%d", 3.0f, "3"},
+      {"unnamed, percent sign first", I, {}, "%% %d", 3.0f, "% 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setting setting;
+    setting.kind = c.kind;
+    setting.choices = c.choices;
+    setting.format = c.format;
+    EXPECT_EQ(ShownValue(setting, c.value), c.shown);
+  }
 }
 
 TEST(Values, WriteTargetWithoutTargetWritesNothing) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/type_helpers.hpp"
 #include "tests/native/shader_mod/params.hpp"
 
 namespace {
@@ -115,12 +116,12 @@ TEST(Scan, RegistersAndInsertionPointOnlyOnD3DAtCreationButEverywhereAtInit) {
 
 TEST(Scan, VulkanPushConstantSpaceAndFullCover) {
   Layout layout;
-  layout.Constants(0, 0, 4, 0, 0x10).Constants(0, 0, 8, 4, 0x30).Constants(0, 0, 2, 12, 0x20);
+  layout.Constants(0, 0, 4, 0x10).Constants(0, 0, 12, 0x30).Constants(0, 0, 14, 0x20);
   Scan s = ScanParams({device_api::vulkan, 0, 0x30, ScanMode::create}, layout.Params());
   EXPECT_EQ(s.vulkan_push_end, 14u);
   EXPECT_EQ(s.full_cover, 1);
   Layout partial;
-  partial.Constants(0, 0, 4, 0, 0x10).Constants(0, 0, 4, 4, 0x1);
+  partial.Constants(0, 0, 4, 0x10).Constants(0, 0, 8, 0x1);
   s = ScanParams({device_api::vulkan, 0, 0x30, ScanMode::create}, partial.Params());
   EXPECT_EQ(s.full_cover, -1);
   EXPECT_EQ(s.uncovered_stages, 0x20u);
@@ -254,7 +255,7 @@ TEST(PlanInjection, CloneSkipsChecksAndEndsWhenOversized) {
   request = GameRequest(device_api::vulkan);
   request.mode = Mode::clone;
   Layout big;
-  big.Constants(0, 0, 60, 0, 0x1);
+  big.Constants(0, 0, 60, 0x1);
   plan = PlanInjection(request, big.Params());
   EXPECT_EQ(plan.outcome, Outcome::extended);
   EXPECT_EQ(plan.constant_count, 13u);
@@ -269,11 +270,13 @@ TEST(PlanInjection, VulkanConstants) {
     std::int64_t index;
     std::uint32_t offset, count, visibility;
   };
+  // Every range starts at value 0; the block goes at the aligned end of the
+  // push-constant space, so a range holding it reaches past it.
   Case cases[] = {
       {"no push constants: a new range", Layout().Tables(2), 4, false, 2, 0, 13, 0x30},
-      {"full cover: the range grows", Layout().Tables(1).Constants(0, 0, 6, 0, 0x31), 4, true, 1, 8, 21, 0x31},
-      {"no alignment", Layout().Constants(0, 0, 6, 0, 0x31), 0, true, 0, 6, 19, 0x31},
-      {"partial cover: a new range for the rest", Layout().Constants(0, 0, 6, 0, 0x10), 4, false, 1, 8, 13, 0x20},
+      {"full cover: the range grows", Layout().Tables(1).Constants(0, 0, 6, 0x31), 4, true, 1, 8, 21, 0x31},
+      {"no alignment", Layout().Constants(0, 0, 6, 0x31), 0, true, 0, 6, 19, 0x31},
+      {"partial cover: a new range for the rest, from 0", Layout().Constants(0, 0, 6, 0x10), 4, false, 1, 8, 21, 0x20},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,9 +290,6 @@ TEST(PlanInjection, VulkanConstants) {
     const auto& p = plan.params[static_cast<std::size_t>(c.index)].push_constants;
     EXPECT_EQ(p.count, c.count);
     EXPECT_EQ(p.visibility, c.visibility);
-    if (!c.extended_range) {
-      EXPECT_EQ(p.offset, c.offset);
-    }
   }
 }
 
@@ -343,7 +343,7 @@ TEST(PlanInjection, VulkanDescriptorSetsFromTheFirstMissingSet) {
       .Table({Range(descriptor_type::constant_buffer, 0, 2, 1, 0)});
   std::vector<RangeList> device_ranges(device.ranges.begin(), device.ranges.end());
   Layout layout;
-  layout.Table({Range(descriptor_type::sampler, 0, 0, 1, 5)}).Constants(0, 0, 4, 0, 0x30);
+  layout.Table({Range(descriptor_type::sampler, 0, 0, 1, 5)}).Constants(0, 0, 4, 0x30);
   Request request = GameRequest(device_api::vulkan);
   request.device_ranges = device_ranges;
   request.device_params = device.Params();
@@ -398,13 +398,13 @@ TEST(FindInjection, InExtendedLayouts) {
   EXPECT_EQ(f.descriptor_index, -1);
 
   Layout vulkan;
-  vulkan.Tables(1).Constants(0, 0, 4, 0, 0x1).Constants(0, 0, 20, 4, 0x30).Tables(1);
+  vulkan.Tables(1).Constants(0, 0, 4, 0x1).Constants(0, 0, 24, 0x30).Tables(1);
   f = FindInjection(device_api::vulkan, true, 0, {}, {}, vulkan.Params());
   EXPECT_EQ(f.vulkan_push_end, 24u);
   std::uint32_t offset = 0;
   EXPECT_EQ(FindVulkanConstants(vulkan.Params(), f.vulkan_push_end, 13, 0x30, &offset), 2);
   EXPECT_EQ(offset, 11u) << "the block sits at the end of a longer range";
-  EXPECT_EQ(FindVulkanConstants(vulkan.Params(), f.vulkan_push_end, 21, 0x30, &offset), -1);
+  EXPECT_EQ(FindVulkanConstants(vulkan.Params(), f.vulkan_push_end, 25, 0x30, &offset), -1);
   EXPECT_EQ(FindVulkanConstants(vulkan.Params(), f.vulkan_push_end, 13, 0x1, &offset), -1);
 }
 

@@ -42,14 +42,14 @@ struct Layout {
     for (int i = 0; i < n; ++i) Table({Range(type, static_cast<std::uint32_t>(i), 0, 1)});
     return *this;
   }
-  Layout& Constants(std::uint32_t reg, std::uint32_t space, std::uint32_t count, std::uint32_t offset = 0,
+  // A push-constant range; it starts at value 0, as every range does.
+  Layout& Constants(std::uint32_t reg, std::uint32_t space, std::uint32_t count,
                     std::uint32_t visibility = host::shader_stage::all) {
     host::pipeline_layout_param p;
     p.type = Type::push_constants;
     p.push_constants.dx_register_index = reg;
     p.push_constants.dx_register_space = space;
     p.push_constants.count = count;
-    p.push_constants.offset = offset;
     p.push_constants.visibility = visibility;
     Add(p, -1, -1);
     return *this;

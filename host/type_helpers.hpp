@@ -1,0 +1,37 @@
+// Helpers over the host's records and values that the interface itself does
+// not have: names for logs, shader-subobject tests, handles as std::hash keys.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "host/types.hpp"
+
+namespace host {
+
+const char* DeviceApiName(device_api api);             // "d3d12", ...; "unknown" otherwise
+const char* DescriptorTypeName(descriptor_type type);  // log names; "unknown" otherwise
+
+// The subobjects whose data is a shader_desc that a draw or dispatch runs.
+constexpr bool IsShaderSubobject(pipeline_subobject_type t) {
+  const auto v = static_cast<std::uint32_t>(t);
+  return (v >= 1 && v <= 6) || v == 20 || v == 21;
+}
+
+}  // namespace host
+
+// Handles as keys of the standard library's hash maps.
+#define ORVANE_HOST_HANDLE_HASH(name)                                   \
+  template <>                                                           \
+  struct std::hash<host::name> {                                        \
+    std::size_t operator()(host::name h) const noexcept {               \
+      return std::hash<std::uint64_t>{}(h.handle);                      \
+    }                                                                   \
+  };
+ORVANE_HOST_HANDLE_HASH(pipeline)
+ORVANE_HOST_HANDLE_HASH(pipeline_layout)
+ORVANE_HOST_HANDLE_HASH(resource)
+ORVANE_HOST_HANDLE_HASH(resource_view)
+ORVANE_HOST_HANDLE_HASH(descriptor_table)
+#undef ORVANE_HOST_HANDLE_HASH
