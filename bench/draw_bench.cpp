@@ -30,9 +30,9 @@ bool Draw(benchhost::CommandList& cmd) {
   return benchhost::Raise<event::draw>(static_cast<host::command_list*>(&cmd), 3u, 1u, 0u, 0u);
 }
 
-// ns per bind and per draw, add-on off and on.
+// ns per bind, per draw and per bind followed by a draw, add-on off and on.
 struct PerEvent {
-  double bind_none, bind_addon, draw_none, draw_addon;
+  double bind_none, bind_addon, draw_none, draw_addon, pair_none, pair_addon;
 };
 
 PerEvent Measure(benchhost::CommandList& cmd, const host::pipeline (&pair)[2]) {
@@ -51,10 +51,21 @@ PerEvent Measure(benchhost::CommandList& cmd, const host::pipeline (&pair)[2]) {
       for (std::uint64_t i = 0; i < n; ++i) Draw(cmd);
     };
   };
+  // What a game does most: a bind, then its draw.
+  auto pairs = [&](bool addon) {
+    return [&cmd, &pair, addon](std::uint64_t n) {
+      benchhost::SetAddonEnabled(addon);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        Bind(cmd, pair[i & 1]);
+        Draw(cmd);
+      }
+    };
+  };
   const auto b = bench::Interleaved(kIterations, kRounds, binds(false), binds(true));
   const auto d = bench::Interleaved(kIterations, kRounds, draws(false), draws(true));
+  const auto bd = bench::Interleaved(kIterations, kRounds, pairs(false), pairs(true));
   benchhost::SetAddonEnabled(true);
-  return {b[0] * 1e9, b[1] * 1e9, d[0] * 1e9, d[1] * 1e9};
+  return {b[0] * 1e9, b[1] * 1e9, d[0] * 1e9, d[1] * 1e9, bd[0] * 1e9, bd[1] * 1e9};
 }
 
 constexpr int kOneThreadPasses = 5;
@@ -186,10 +197,11 @@ int main(int argc, char** argv) {
   // Passes a moment apart, each on one core (no migration between its
   // rounds) and each on another: other work on a shared machine holds a core
   // for seconds at a time, and each figure keeps its best pass.
-  PerEvent a{1e30, 1e30, 1e30, 1e30}, b = a;
+  PerEvent a{1e30, 1e30, 1e30, 1e30, 1e30, 1e30}, b = a;
   auto keep = [](PerEvent& best, const PerEvent& now) {
     best = {std::min(best.bind_none, now.bind_none), std::min(best.bind_addon, now.bind_addon),
-            std::min(best.draw_none, now.draw_none), std::min(best.draw_addon, now.draw_addon)};
+            std::min(best.draw_none, now.draw_none), std::min(best.draw_addon, now.draw_addon),
+            std::min(best.pair_none, now.pair_none), std::min(best.pair_addon, now.pair_addon)};
   };
   DWORD_PTR affinity = 0;
   for (int pass = 0; pass < kOneThreadPasses; ++pass) {
@@ -215,10 +227,11 @@ int main(int argc, char** argv) {
                         {Ns(none), Ns(with), Ns(added), target > 0 ? Ns(target) : "-", target > 0 ? (met ? "yes" : "NO") : "-"},
                         {{"no_addon_ns", none}, {"addon_ns", with}, {"added_ns", added}, {"target_ns", target}}});
   };
-  row("(a) bind_pipeline, no replaced shader", a.bind_none, a.bind_addon, 20);
-  row("(a) draw, no replaced shader", a.draw_none, a.draw_addon, 20);
+  row("(a) bind_pipeline, no replaced shader", a.bind_none, a.bind_addon, 8);
+  row("(a) draw, no replaced shader", a.draw_none, a.draw_addon, 8);
   row("(b) bind_pipeline, replaced pipeline", b.bind_none, b.bind_addon, 0);
-  row("(b) draw, replaced pipeline (push of 13 values)", b.draw_none, b.draw_addon, 100);
+  row("(b) draw, replaced pipeline (push of 13 values)", b.draw_none, b.draw_addon, 0);
+  row("(b) bind + draw, replaced pipeline", b.pair_none, b.pair_addon, 20);
   one.notes.push_back("per draw (a): " + std::to_string(plain_asked.pushes) + " pushes, " +
                       std::to_string(plain_asked.binds) + " binds by the add-on" + (plain_ok ? "" : "  UNEXPECTED"));
   one.notes.push_back("per bind and draw (b): " + std::to_string(replaced_asked.pushes) + " push of " +
@@ -229,7 +242,8 @@ int main(int argc, char** argv) {
                       std::to_string(benchhost::CallbackCount(event::draw)));
   one.notes.push_back("best of 5 passes half a second apart on five cores, each of 25 alternating rounds of 200000 "
                       "events; binds alternate two pipelines of the kind");
-  one.notes.push_back(std::string("targets: (a) at most 20 ns added per bind and per draw, (b) at most 100 ns added per draw: ") +
+  one.notes.push_back("draws (b) follow one bind: the replacement bound at the game's bind is not bound again");
+  one.notes.push_back(std::string("targets: (a) at most 8 ns added per bind and per draw, (b) at most 20 ns added per bind and its draw: ") +
                       (one_met ? "met" : "NOT met"));
 
   const unsigned cores = bench::CoreCount();
@@ -266,10 +280,10 @@ int main(int argc, char** argv) {
   many.notes.push_back("each thread: its own command list, its own core; a frame binds the four pipelines (two of each "
                        "kind) and draws each twice; frames counted over 250 ms with every thread recording, best of 3 passes of 5");
   if (cores >= 8) {
-    many.notes.push_back("target: 8 threads at least 6x one thread: " +
-                         std::string(eight >= 6.0 ? "met" : "NOT met") + " (" + bench::Fixed(eight, 2) + "x)");
+    many.notes.push_back("target: 8 threads at least 7.5x one thread: " +
+                         std::string(eight >= 7.5 ? "met" : "NOT met") + " (" + bench::Fixed(eight, 2) + "x)");
   } else {
-    many.notes.push_back("target: 8 threads at least 6x one thread applies from 8 cores; this machine has " +
+    many.notes.push_back("target: 8 threads at least 7.5x one thread applies from 8 cores; this machine has " +
                          std::to_string(cores));
   }
   bench::Print(one);

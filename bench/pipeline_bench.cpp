@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   const std::uint64_t replacements = scene.device.pipelines_created.load() - built_before;
   const std::uint64_t expected_replacements = static_cast<std::uint64_t>(kRounds) * kPerRound;
 
-  const double target = 1.5 * hash + 2e-6;
+  const double target = 1.2 * hash + 1e-6;
   const double added_plain = addon_plain.create - none_plain.create;
   const double added_replaced = addon_replaced.create - none_replaced.create;
   const bool met = added_plain <= target;
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
                         "(device->create_pipeline)");
   table.notes.push_back("replacement pipelines built: " + std::to_string(replacements) + " (expected " +
                         std::to_string(expected_replacements) + ")");
-  table.notes.push_back("target: added time of a pipeline without a replaced shader at most 1.5 x crc32 + 2 us = " +
+  table.notes.push_back("target: added time of a pipeline without a replaced shader at most 1.2 x crc32 + 1 us = " +
                         Micro(target) + " us: " + (met ? "met" : "NOT met, by " + Micro(added_plain - target) + " us"));
   (void)added_replaced;
   bench::Print(table);

@@ -144,109 +144,259 @@ bool TableFor(host::device* device, host::pipeline pipeline, const PipelineShade
   return true;
 }
 
-void BindViews(ca::CommandContext& context, const ReplacementShader& shader, const PipelineShaderDetails& details,
-               const ShaderModDeviceData* data, bool replaced, bool compute, host::device* device, device_api api) {
-  host::command_list* cmd = context.cmd;
-  const host::pipeline pipeline = context.binding.pipeline;
-  const std::string who = Hash(shader.hash);
-  if (clone_layouts && !replaced) {
-    Warn("descriptor injection unavailable for shader " + who + ": replacement pipeline was not applied" +
-         ", pipeline: " + Handle(pipeline.handle) + ", injection layout: " + Handle(details.injection_layout.handle) +
-         ")");
-    return;
-  }
-  if (!details.injection_layout) {
-    Warn("descriptor push unavailable for shader " + who + ": injection layout missing" + ", pipeline: " +
-         Handle(pipeline.handle) + ", original layout: " + Handle(details.layout.handle) + ")");
-    return;
-  }
-  if (details.view_locations.empty()) {
-    Warn("descriptor push unavailable for shader " + who + ": descriptor push locations missing" + ", pipeline: " +
-         Handle(pipeline.handle) + ", injection layout: " + Handle(details.injection_layout.handle) + ")");
-    return;
-  }
-  ThreadDraws* t = g_thread_draws.Get();
-  if (t == nullptr) return;
-  t->writes.clear();
-  t->views.clear();
-  t->ranges.clear();
-  bool failed = false;
-  ForEachBinding(data, shader, [&](const ViewBinding& b, const BufferRangeProvider& range_of) {
-    if (failed) return;
-    const auto* at = details.view_locations.find({b.type, b.slot, b.space});
-    if (at == nullptr) {
-      Warn("view binding location missing for shader " + who +
-           ": type=" + host::DescriptorTypeName(static_cast<host::descriptor_type>(b.type)) +
-           ", slot=" + std::to_string(b.slot) + ", space=" + std::to_string(b.space) + ")");
-      failed = true;
-      return;
-    }
-    bool null = false;
-    std::size_t source = 0;
-    if (b.type == kConstantBuffer) {
-      // A binding without a provider binds nothing: reported as null.
-      const host::buffer_range range = range_of ? range_of(cmd) : host::buffer_range{};
-      null = !range.buffer;
-      source = t->ranges.size();
-      t->ranges.push_back(range);
-    } else {
-      const host::resource_view view = b.get_view ? b.get_view(cmd) : host::resource_view{};
-      null = !view;
-      source = t->views.size();
-      t->views.push_back(view);
-    }
-    if (null) {
-      Warn("view binding returned null for shader " + who + ", slot=" + std::to_string(b.slot) +
-           ", space=" + std::to_string(b.space) + ")");
-      failed = true;
-      return;
-    }
-    t->writes.push_back({at->value.param_index, at->value.binding_offset, b.type, source});
-  });
-  if (failed) return;
+// One command's binding, gathered once: what every step below works from.
+struct DrawBinding {
+  ca::CommandContext& context;
+  const ReplacementShader& shader;
+  const PipelineShaderDetails& details;
+  host::command_list* cmd;
+  host::device* device;
+  device_api api;
+  host::pipeline pipeline;  // the game's, bound for the command
+  bool compute;
+  bool replaced = false;  // a replacement is in place
+  std::uint32_t pushed = 0;  // values pushed, 0 for none
+  const ShaderModDeviceData* data = nullptr;
+};
 
-  di::GroupWrites(t->writes, t->groups);
-  const std::uint32_t stages = ViewStages(compute);
-  for (const di::Group& g : t->groups) {
-    const di::Write& first = t->writes[g.first];
-    const bool buffers = first.type == kConstantBuffer;
-    t->group_views.clear();
-    t->group_ranges.clear();
-    for (std::size_t i = g.first; i < g.first + g.count; ++i) {
-      if (buffers) {
-        t->group_ranges.push_back(t->ranges[t->writes[i].source]);
-      } else {
-        t->group_views.push_back(t->views[t->writes[i].source]);
-      }
-    }
-    host::descriptor_table_update update;
-    update.binding = first.binding;
-    update.count = static_cast<std::uint32_t>(g.count);
-    update.type = static_cast<host::descriptor_type>(first.type);
-    update.descriptors = buffers ? static_cast<const void*>(t->group_ranges.data())
-                                 : static_cast<const void*>(t->group_views.data());
-    if (api == device_api::vulkan) {
-      host::descriptor_table table;
-      if (!TableFor(device, pipeline, details, first.param_index, &table)) {
-        Warn("descriptor table allocation failed for shader " + who + ": set=" + std::to_string(first.param_index) +
-             ", pipeline: " + Handle(pipeline.handle) + ", injection layout: " +
-             Handle(details.injection_layout.handle) + ")");
-        return;
-      }
-      update.table = table;
-      device->update_descriptor_tables(1, &update);
-      cmd->bind_descriptor_tables(stages, details.injection_layout, first.param_index, 1, &table);
-    } else if (api == device_api::d3d12 && !compute && first.type == kBufferUav && first.binding == 0 &&
-               g.count == 1) {
-      // A root unordered-access view has no host call of its own.
-      auto* native = reinterpret_cast<ID3D12GraphicsCommandList*>(cmd->get_native());
-      if (native != nullptr) {
-        native->SetGraphicsRootUnorderedAccessView(first.param_index,
-                                                   device->get_resource_view_gpu_address(t->group_views.front()));
-      }
+// Why a command gets no view writes: logged, and false.
+bool ViewsPossible(const DrawBinding& d, const std::string& who) {
+  const std::string pipeline = Handle(d.pipeline.handle);
+  if (clone_layouts && !d.replaced) {
+    Warn("descriptor injection unavailable for shader " + who + ": replacement pipeline was not applied" +
+         ", pipeline: " + pipeline + ", injection layout: " + Handle(d.details.injection_layout.handle) + ")");
+    return false;
+  }
+  if (!d.details.injection_layout) {
+    Warn("descriptor push unavailable for shader " + who + ": injection layout missing" + ", pipeline: " + pipeline +
+         ", original layout: " + Handle(d.details.layout.handle) + ")");
+    return false;
+  }
+  if (d.details.view_locations.empty()) {
+    Warn("descriptor push unavailable for shader " + who + ": descriptor push locations missing" + ", pipeline: " +
+         pipeline + ", injection layout: " + Handle(d.details.injection_layout.handle) + ")");
+    return false;
+  }
+  return true;
+}
+
+// One view binding's write into the thread's lists; false (logged) when it
+// has no location or its provider gives nothing.
+bool GatherViewWrite(const DrawBinding& d, const std::string& who, ThreadDraws& t, const ViewBinding& b,
+                     const BufferRangeProvider& range_of) {
+  const auto* at = d.details.view_locations.find({b.type, b.slot, b.space});
+  if (at == nullptr) {
+    Warn("view binding location missing for shader " + who +
+         ": type=" + host::DescriptorTypeName(static_cast<host::descriptor_type>(b.type)) +
+         ", slot=" + std::to_string(b.slot) + ", space=" + std::to_string(b.space) + ")");
+    return false;
+  }
+  bool null = false;
+  std::size_t source = 0;
+  if (b.type == kConstantBuffer) {
+    // A binding without a provider binds nothing: reported as null.
+    const host::buffer_range range = range_of ? range_of(d.cmd) : host::buffer_range{};
+    null = !range.buffer;
+    source = t.ranges.size();
+    t.ranges.push_back(range);
+  } else {
+    const host::resource_view view = b.get_view ? b.get_view(d.cmd) : host::resource_view{};
+    null = !view;
+    source = t.views.size();
+    t.views.push_back(view);
+  }
+  if (null) {
+    Warn("view binding returned null for shader " + who + ", slot=" + std::to_string(b.slot) +
+         ", space=" + std::to_string(b.space) + ")");
+    return false;
+  }
+  t.writes.push_back({at->value.param_index, at->value.binding_offset, b.type, source});
+  return true;
+}
+
+// Every view binding of the shader as a pending write; false when one failed
+// (then nothing is written).
+bool GatherViewWrites(const DrawBinding& d, const std::string& who, ThreadDraws& t) {
+  t.writes.clear();
+  t.views.clear();
+  t.ranges.clear();
+  bool failed = false;
+  ForEachBinding(d.data, d.shader, [&](const ViewBinding& b, const BufferRangeProvider& range_of) {
+    if (!failed) failed = !GatherViewWrite(d, who, t, b, range_of);
+  });
+  return !failed;
+}
+
+// Vulkan: the group's set written into its table and the table bound; false
+// (logged) when no table could be had.
+bool SubmitVulkanTable(const DrawBinding& d, const std::string& who, const di::Write& first,
+                       host::descriptor_table_update& update) {
+  host::descriptor_table table;
+  if (!TableFor(d.device, d.pipeline, d.details, first.param_index, &table)) {
+    Warn("descriptor table allocation failed for shader " + who + ": set=" + std::to_string(first.param_index) +
+         ", pipeline: " + Handle(d.pipeline.handle) + ", injection layout: " +
+         Handle(d.details.injection_layout.handle) + ")");
+    return false;
+  }
+  update.table = table;
+  d.device->update_descriptor_tables(1, &update);
+  d.cmd->bind_descriptor_tables(ViewStages(d.compute), d.details.injection_layout, first.param_index, 1, &table);
+  return true;
+}
+
+// Direct3D 12: a root unordered-access view has no host call of its own.
+void SubmitRootUav(const DrawBinding& d, const di::Write& first, host::resource_view view) {
+  auto* native = reinterpret_cast<ID3D12GraphicsCommandList*>(d.cmd->get_native());
+  if (native != nullptr) {
+    native->SetGraphicsRootUnorderedAccessView(first.param_index, d.device->get_resource_view_gpu_address(view));
+  }
+}
+
+void SubmitPushDescriptors(const DrawBinding& d, const di::Write& first, const host::descriptor_table_update& update) {
+  d.cmd->push_descriptors(ViewStages(d.compute), d.details.injection_layout, first.param_index, update);
+}
+
+// One group of writes (consecutive bindings of one parameter and type) in
+// the back end's way; false when the command's view work stops here.
+bool SubmitViewGroup(const DrawBinding& d, const std::string& who, ThreadDraws& t, const di::Group& g) {
+  const di::Write& first = t.writes[g.first];
+  const bool buffers = first.type == kConstantBuffer;
+  t.group_views.clear();
+  t.group_ranges.clear();
+  for (std::size_t i = g.first; i < g.first + g.count; ++i) {
+    if (buffers) {
+      t.group_ranges.push_back(t.ranges[t.writes[i].source]);
     } else {
-      cmd->push_descriptors(stages, details.injection_layout, first.param_index, update);
+      t.group_views.push_back(t.views[t.writes[i].source]);
     }
+  }
+  host::descriptor_table_update update;
+  update.binding = first.binding;
+  update.count = static_cast<std::uint32_t>(g.count);
+  update.type = static_cast<host::descriptor_type>(first.type);
+  update.descriptors = buffers ? static_cast<const void*>(t.group_ranges.data())
+                               : static_cast<const void*>(t.group_views.data());
+  if (d.api == device_api::vulkan) return SubmitVulkanTable(d, who, first, update);
+  if (d.api == device_api::d3d12 && !d.compute && first.type == kBufferUav && first.binding == 0 && g.count == 1) {
+    SubmitRootUav(d, first, t.group_views.front());
+  } else {
+    SubmitPushDescriptors(d, first, update);
+  }
+  return true;
+}
+
+void BindViews(const DrawBinding& d) {
+  const std::string who = Hash(d.shader.hash);
+  if (!ViewsPossible(d, who)) return;
+  ThreadDraws* t = g_thread_draws.Get();
+  if (t == nullptr || !GatherViewWrites(d, who, *t)) return;
+  di::GroupWrites(t->writes, t->groups);
+  for (const di::Group& g : t->groups) {
+    if (!SubmitViewGroup(d, who, *t, g)) return;
+  }
+}
+
+// ---- The steps of one command's binding ----------------------------------------------
+
+// The pipeline's details: the binding's pointer, else looked up once and kept there.
+const PipelineShaderDetails* DetailsOf(ca::Binding& binding) {
+  if (binding.details == nullptr) {
+    if (utils::pipeline_util::PipelineData* record = utils::pipeline_util::FindPipeline(binding.pipeline)) {
+      binding.details = &record->details;
+    }
+  }
+  return binding.details;
+}
+
+// The record's checks, before any work: false when the command's binding
+// ends here (with skip set when the draw is cancelled).
+bool PassesChecks(const ReplacementShader& shader, host::command_list* cmd, CommandOutcome& result) {
+  if (shader.draw_check && !shader.draw_check(cmd)) {
+    result.skip = true;
+    return false;
+  }
+  if (shader.after_draw) result.after = &shader.after_draw;
+  return !shader.replace_check || shader.replace_check(cmd);
+}
+
+// The pipeline to bind over the game's: the record's source, else the
+// registry's answer for the bound pipeline.
+struct ReplacementChoice {
+  host::pipeline sourced = {};
+  std::optional<utils::shader::ReplacementAnswer> answer;
+};
+
+ReplacementChoice ChooseReplacement(const DrawBinding& d) {
+  ReplacementChoice choice;
+  if (d.shader.pipeline_source) choice.sourced = d.shader.pipeline_source(d.cmd);
+  if (!choice.sourced) choice.answer = utils::shader::ResolveReplacementPipeline(d.pipeline);
+  return choice;
+}
+
+// The block pushed into the injected slot, when the command pushes at all;
+// false when the layout has no slot (then nothing is pushed or bound).
+bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome& result) {
+  if (injection_count == 0 || injection_data == nullptr || !inject ||
+      (d3d12_buffer_injection && d.api == device_api::d3d12)) {
+    return true;
+  }
+  const PipelineShaderDetails& details = d.details;
+  if (!details.injection_layout || details.injection_index == -1) {
+    Note(injection_activity.refused, std::uint8_t{1});
+    return false;
+  }
+  const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
+  if ((d.api == device_api::d3d10 || d.api == device_api::d3d11) && restore_game_constant_buffer &&
+      details.cbv_index >= 0 && injection_space == 0) {
+    ConstantBufferSnapshot saved{std::make_unique<utils::state::Snapshot>(), details.cbv_index};
+    if (utils::state::TakeSnapshot(d.cmd, *saved.snapshot)) result.snapshots.push_back(std::move(saved));
+  }
+  if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
+  d.pushed = PushCount(d.api, details);
+  PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed);
+  return true;
+}
+
+// Binds a replacement with the game's mask, unless the framework bound this
+// one on the list since the game's last bind (at that bind, or for an earlier
+// draw): another bind of the game, a reset or a clearing of the list, another
+// add-on's bind or another mask makes it bind again.
+void BindOver(const DrawBinding& d, host::pipeline replacement) {
+  const std::uint32_t stages = d.context.binding.bound_stages;
+  utils::state::State* state = d.context.state;
+  if (state != nullptr && utils::state::AddonBound(*state, stages, replacement)) return;
+  d.cmd->bind_pipeline(stages, replacement);
+  if (state != nullptr) utils::state::NoteAddonBind(*state, stages, replacement);
+}
+
+// Binds the choice, and tells whether a replacement is in place: a sourced
+// pipeline; an answer without a pipeline (the game's carries it, or nothing
+// replaces it); an answer's pipeline whose stages include the queried one.
+void BindReplacement(DrawBinding& d, const ReplacementChoice& choice) {
+  if (choice.sourced) {
+    BindOver(d, choice.sourced);
+    d.replaced = true;
+  } else if (choice.answer) {
+    if (!choice.answer->pipeline) {
+      d.replaced = true;
+    } else if ((choice.answer->replaced_stages & d.context.binding.stage) != 0) {
+      BindOver(d, choice.answer->pipeline);
+      d.replaced = true;
+    }
+  }
+}
+
+// For a status display, only a replacement that is really there: bound
+// here, or carried by the game's own pipeline where creation may put it in
+// (an answer without a pipeline is also what a refused replacement gives).
+void NoteActivity(const DrawBinding& d, const ReplacementChoice& choice) {
+  const bool bound = choice.sourced || (choice.answer && choice.answer->pipeline);
+  if (!d.replaced || !(bound || (!always_clone_pipelines && !clone_layouts))) return;
+  Note(d.shader.activity.replaced, std::uint8_t{1});
+  if (d.pushed != 0 && d.pushed == injection_count) {
+    Note(injection_activity.whole, std::uint8_t{1});
+  } else if (d.pushed != 0) {
+    Note(injection_activity.cut_to, d.pushed);
   }
 }
 
@@ -270,7 +420,10 @@ void RestoreSnapshots(host::command_list* cmd, const std::vector<ConstantBufferS
 
 void RunAfter(ca::CommandContext* context, void* argument) {
   const auto* entry = static_cast<const PostEntry*>(argument);
-  if (entry != nullptr && entry->after != nullptr && *entry->after) (*entry->after)(context->cmd);
+  if (entry == nullptr || entry->after == nullptr || !*entry->after) return;
+  (*entry->after)(context->cmd);
+  // It may have bound a pipeline of its own: the next draw binds again.
+  if (context->state != nullptr) context->state->addon_bind = {};
 }
 
 void RunRestore(ca::CommandContext* context, void* argument) {
@@ -352,78 +505,24 @@ const ca::KindCallbacks& CommandListeners() { return kListeners; }
 CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matched_stage,
                                const ReplacementShader& shader, float value) {
   CommandOutcome result;
-  ca::Binding& binding = context.binding;
-  if (!binding.pipeline) return result;
+  if (!context.binding.pipeline) return result;
   Note(shader.activity.matched, std::uint8_t{1});
-  if (binding.details == nullptr) {
-    if (utils::pipeline_util::PipelineData* record = utils::pipeline_util::FindPipeline(binding.pipeline)) {
-      binding.details = &record->details;
-    }
-  }
-  const PipelineShaderDetails* details = binding.details;
+  const PipelineShaderDetails* details = DetailsOf(context.binding);
   if (details == nullptr) return result;
   host::command_list* cmd = context.cmd;
-  if (shader.draw_check && !shader.draw_check(cmd)) {
-    result.skip = true;
-    return result;
-  }
-  if (shader.after_draw) result.after = &shader.after_draw;
-  if (shader.replace_check && !shader.replace_check(cmd)) return result;
+  if (!PassesChecks(shader, cmd, result)) return result;
   const bool inject = !shader.inject_check || shader.inject_check(cmd);
-  const bool compute = matched_stage == host::pipeline_stage::compute_shader;
   host::device* device = cmd->get_device();
   if (device == nullptr) return result;
-  const device_api api = device->get_api();
-
-  host::pipeline sourced = {};
-  if (shader.pipeline_source) sourced = shader.pipeline_source(cmd);
-  std::optional<utils::shader::ReplacementAnswer> answer;
-  if (!sourced) answer = utils::shader::ResolveReplacementPipeline(binding.pipeline);
-
-  std::uint32_t pushed = 0;
-  if (injection_count != 0 && injection_data != nullptr && inject &&
-      !(d3d12_buffer_injection && api == device_api::d3d12)) {
-    if (!details->injection_layout || details->injection_index == -1) {
-      Note(injection_activity.refused, std::uint8_t{1});
-      return result;
-    }
-    const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details->injection_visibility;
-    if ((api == device_api::d3d10 || api == device_api::d3d11) && restore_game_constant_buffer &&
-        details->cbv_index >= 0 && injection_space == 0) {
-      ConstantBufferSnapshot saved{std::make_unique<utils::state::Snapshot>(), details->cbv_index};
-      if (utils::state::TakeSnapshot(cmd, *saved.snapshot)) result.snapshots.push_back(std::move(saved));
-    }
-    if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
-    pushed = PushCount(api, *details);
-    PushBlock(cmd, PushStages(api, compute, visibility), *details, pushed);
-  }
-
-  bool replaced = false;
-  if (sourced) {
-    cmd->bind_pipeline(binding.bound_stages, sourced);
-    replaced = true;
-  } else if (answer) {
-    if (!answer->pipeline) {
-      replaced = true;
-    } else if ((answer->replaced_stages & binding.stage) != 0) {
-      cmd->bind_pipeline(binding.bound_stages, answer->pipeline);
-      replaced = true;
-    }
-  }
-  // For a status display, only a replacement that is really there: bound
-  // here, or carried by the game's own pipeline where creation may put it in
-  // (an answer without a pipeline is also what a refused replacement gives).
-  if (replaced && (sourced || (answer && answer->pipeline) || (!always_clone_pipelines && !clone_layouts))) {
-    Note(shader.activity.replaced, std::uint8_t{1});
-    if (pushed != 0 && pushed == injection_count) {
-      Note(injection_activity.whole, std::uint8_t{1});
-    } else if (pushed != 0) {
-      Note(injection_activity.cut_to, pushed);
-    }
-  }
-
-  const ShaderModDeviceData* data = DeviceData(device);
-  if (HasBindings(data, shader)) BindViews(context, shader, *details, data, replaced, compute, device, api);
+  DrawBinding d{context,  shader,           *details,
+                cmd,      device,           device->get_api(),
+                context.binding.pipeline, matched_stage == host::pipeline_stage::compute_shader};
+  const ReplacementChoice choice = ChooseReplacement(d);
+  if (!PushInjectedBlock(d, inject, value, result)) return result;
+  BindReplacement(d, choice);
+  NoteActivity(d, choice);
+  d.data = DeviceData(device);
+  if (HasBindings(d.data, shader)) BindViews(d);
   return result;
 }
 

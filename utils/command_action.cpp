@@ -430,6 +430,12 @@ bool RunPipelineListeners(const CommandStore& store, const Matches& m, Run& run)
   return false;
 }
 
+// One command, from the host's event to the listeners and back:
+//   OnDraw (OnDrawIndexed, OnDispatch, ...) → Dispatch<K> → [the kind's
+//   listeners for every command: Run::Call →] FindMatches<K> (LayoutApiSlot
+//   or SharedSlot → ListenersOf<K>, else FindEveryMatch<K>) →
+//   RunPipelineListeners<K> → Run::Call → listener; when a listener asked
+//   for work after the command: Issue<K> → after → RestoreStep.
 template <std::uint32_t K>
 bool Dispatch(CommandContext& context) {
   CommandStore* store = Payload();

@@ -10,6 +10,7 @@
 #include "utils/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/portable/crc32.hpp"
+#include "utils/state.hpp"
 #include "utils/thread_memo.hpp"
 #include "utils/thread_storage.hpp"
 
@@ -423,7 +424,11 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
     }
   }
 
-  if (replacement && cmd != nullptr) cmd->bind_pipeline(stages, replacement);
+  if (replacement && cmd != nullptr) {
+    cmd->bind_pipeline(stages, replacement);
+    // The draw that follows finds it bound and leaves it.
+    state::NoteAddonBind(cmd, stages, replacement);
+  }
 }
 
 void OnDestroyPipeline(host::device* /*device*/, host::pipeline pipeline) {

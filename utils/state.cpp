@@ -482,7 +482,12 @@ void OnResetCommandList(host::command_list* cmd) {
   State* state = StateOf(cmd);
   if (state == nullptr) return;
   state->pipelines = BoundPipelines{};
+  state->addon_bind = AddonBind{};
   if (state->capture != nullptr) *state->capture = Capture{};
+}
+
+void NoteAddonBind(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline) {
+  if (State* state = StateOf(cmd)) NoteAddonBind(*state, stages, pipeline);
 }
 
 void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
@@ -491,6 +496,7 @@ void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeli
   BoundPipelines& bound = state->pipelines;
   if (stages == kAllStages && !pipeline) {
     bound = BoundPipelines{};
+    state->addon_bind = AddonBind{};
     return;
   }
   const SlotTable table = SlotsOf(state->api);

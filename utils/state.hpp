@@ -217,17 +217,31 @@ static_assert(offsetof(Capture, push_descriptors) == 1840);
 static_assert(offsetof(Capture, descriptor_tables) == 2224);
 static_assert(sizeof(Capture) == 3296);
 
+// The last pipeline an add-on of the framework bound over the game's on the
+// list (a replacement), and the list's bind counter then: while the counter
+// stands, no bind of the game came after it. Cleared with the slots (reset,
+// a bind of pipeline 0 for every stage). Zero in a record that a module
+// without it keeps, which then never answers "still bound".
+struct AddonBind {
+  host::pipeline pipeline = {};
+  std::uint64_t counter = 0;
+  std::uint32_t stages = 0;  // the mask it was bound with
+  std::uint32_t zero = 0;
+};
+static_assert(sizeof(AddonBind) == 24);
+
 // The record under kStateKey, on the process heap.
 struct State {
   host::device_api api = host::device_api::d3d12;
   std::uint32_t zero0 = 0;
   BoundPipelines pipelines;
   Capture* capture = nullptr;  // process heap; made by the first captured event
-  std::uint64_t reserved[3] = {};
+  AddonBind addon_bind;
 };
 static_assert(sizeof(State) == 296);
 static_assert(offsetof(State, pipelines) == 8);
 static_assert(offsetof(State, capture) == 264);
+static_assert(offsetof(State, addon_bind) == 272);
 
 // ---- Attach -------------------------------------------------------------------------------
 
@@ -303,6 +317,22 @@ inline bool LayoutApiSlot(const State& state, std::uint32_t mask, const Pipeline
   *out = (state.pipelines.filled & (1u << slot)) != 0 ? &state.pipelines.slots[slot] : nullptr;
   return true;
 }
+// An add-on's bind of a pipeline over the game's, made just now on the list:
+// every add-on of the framework notes each bind it makes, so that the next
+// one can tell whether its pipeline is still the one bound.
+inline void NoteAddonBind(State& state, std::uint32_t stages, host::pipeline pipeline) {
+  state.addon_bind = {pipeline, state.pipelines.counter, stages, 0};
+}
+void NoteAddonBind(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline);
+// True while the pipeline is what the framework bound last with that mask,
+// and no bind of the game, reset or clearing came after it: binding it again
+// would change nothing.
+inline bool AddonBound(const State& state, std::uint32_t stages, host::pipeline pipeline) {
+  const AddonBind& last = state.addon_bind;
+  return pipeline && last.pipeline == pipeline && last.stages == stages && last.counter == state.pipelines.counter &&
+         last.counter != 0;
+}
+
 // The pipeline bound for one stage bit, or 0.
 host::pipeline BoundPipeline(const State& state, std::uint32_t stage);
 host::pipeline BoundPipeline(host::command_list* cmd, std::uint32_t stage);

@@ -15,8 +15,9 @@
 // Built several times (ORVANE_TEST_LETTER names the copy); copies built with
 // ORVANE_TEST_STATE_EVERYTHING=1 turn on the command-list state's switch 0.
 // HostsimProbe answers "bound CMD STAGE" with the pipeline State has bound
-// there and "targets CMD" with the render targets it captured; "attach"
-// attaches the dispatch again.
+// there and "targets CMD" with the render targets it captured; "bind CMD
+// HANDLE[:MASK]" binds a pipeline over the game's as an add-on of the framework
+// does; "attach" attaches the dispatch again.
 #include <windows.h>
 
 #include <cstdio>
@@ -217,6 +218,15 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
       text += std::to_string(slot->serial);
     }
     utils::log::Info("test_listener::Probe(" + text + ")");
+  } else if (probe == "bind") {
+    // A pipeline bound over the game's, the way an add-on of the framework
+    // binds one (and notes it on the list's record).
+    auto* cmd = static_cast<host::command_list*>(object);
+    char* rest = nullptr;
+    const host::pipeline pipeline{std::strtoull(arg != nullptr ? arg : "0", &rest, 0)};
+    const std::uint32_t stages = rest != nullptr && *rest == ':' ? Number(rest + 1) : host::pipeline_stage::all;
+    cmd->bind_pipeline(stages, pipeline);
+    utils::state::NoteAddonBind(cmd, stages, pipeline);
   } else if (probe == "targets") {
     const utils::state::State* state = utils::state::StateOf(static_cast<host::command_list*>(object));
     const utils::state::Capture* capture = state != nullptr ? state->capture : nullptr;
