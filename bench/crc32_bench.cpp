@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/bench_report.hpp"
-#include "utils/portable/crc32.hpp"
+#include "utils/crc32.hpp"
 
 namespace {
 

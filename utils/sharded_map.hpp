@@ -24,7 +24,7 @@
 #include <memory>
 #include <utility>
 
-#include "utils/portable/compact_table.hpp"
+#include "utils/compact_table.hpp"
 #include "utils/process_heap_allocator.hpp"
 #include "utils/srw_lock.hpp"
 

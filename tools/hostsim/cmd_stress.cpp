@@ -48,7 +48,7 @@
 #include "tools/hostsim/objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
-#include "utils/portable/cross_addon_name.hpp"
+#include "utils/shared/cross_addon_name.hpp"
 
 namespace hostsim {
 namespace {
@@ -641,7 +641,7 @@ HOSTSIM_COMMAND("stores", "stores [TYPE...]   entries of every map in the shared
   }
 }
 
-// Registry layouts (utils/cross_addon.hpp): header 32 bytes (payload,
+// Registry layouts (utils/shared/cross_addon.hpp): header 32 bytes (payload,
 // participants, leader, next id); participant 40 (identity, claims, next, id,
 // join count, active); claim 48 (event id, handler at 8, next at 32, wanted at
 // 40, registered at 41).

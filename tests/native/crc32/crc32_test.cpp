@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/portable/crc32.hpp"
+#include "utils/crc32.hpp"
 
 namespace {
 
