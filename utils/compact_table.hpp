@@ -35,6 +35,7 @@
 #include <utility>
 
 #include "utils/hash_mix.hpp"
+#include "utils/shared/shared_layouts.hpp"
 
 namespace utils {
 
@@ -82,6 +83,7 @@ class compact_table {
   }
   ~compact_table() {
     static_assert(sizeof(compact_table) == 48, "a table is 48 bytes in every shared layout");
+    static_assert(offsetof(compact_table, size_) == cross_addon::layout::kTableCountOffset);
     release();
   }
 

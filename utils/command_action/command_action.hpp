@@ -25,6 +25,7 @@
 #include "utils/pipeline/pipeline_description.hpp"
 #include "utils/process_heap_allocator.hpp"
 #include "utils/sharded_map.hpp"
+#include "utils/shared/shared_layouts.hpp"
 #include "utils/srw_lock.hpp"
 #include "utils/state/state.hpp"
 
@@ -223,8 +224,9 @@ struct CommandStore {
   std::uint8_t zero[60] = {};
 };
 static_assert(sizeof(CommandStore) == 3136);
-static_assert(offsetof(CommandStore, listeners_by_kind) == 1024);
-static_assert(offsetof(CommandStore, pipeline_tables) == 2048);
+static_assert(offsetof(CommandStore, listeners_by_hash) == cross_addon::layout::command_store::listeners_by_hash);
+static_assert(offsetof(CommandStore, listeners_by_kind) == cross_addon::layout::command_store::listeners_by_kind);
+static_assert(offsetof(CommandStore, pipeline_tables) == cross_addon::layout::command_store::pipeline_tables);
 static_assert(offsetof(CommandStore, kinds_in_use) == 3072);
 
 // ---- Attach --------------------------------------------------------------------------------

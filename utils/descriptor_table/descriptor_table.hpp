@@ -14,6 +14,7 @@
 #include "utils/compact_table.hpp"
 #include "utils/process_heap_allocator.hpp"
 #include "utils/sharded_map.hpp"
+#include "utils/shared/shared_layouts.hpp"
 #include "utils/srw_lock.hpp"
 
 namespace utils::descriptor_table {
@@ -40,7 +41,7 @@ struct DescriptorStore {
 };
 static_assert(sizeof(DescriptorStore) == 1088);
 static_assert(offsetof(DescriptorStore, track_descriptors) == 0);
-static_assert(offsetof(DescriptorStore, layout_tables) == 64);
+static_assert(offsetof(DescriptorStore, layout_tables) == cross_addon::layout::descriptor_store::layout_tables);
 
 // One descriptor as the game last wrote it: a view handle (types 2 to 5 and
 // 10, and the view of a sampler-with-view pair), or buffer, offset and size

@@ -19,6 +19,7 @@
 #include "utils/pipeline/pipeline_description.hpp"
 #include "utils/process_heap_allocator.hpp"
 #include "utils/sharded_map.hpp"
+#include "utils/shared/shared_layouts.hpp"
 
 namespace utils::pipeline_util {
 
@@ -127,16 +128,17 @@ struct PipelineStore {
   std::uint8_t zero1[31] = {};
 };
 static_assert(sizeof(PipelineStore) == 1216);
-static_assert(offsetof(PipelineStore, pipelines) == 0);
-static_assert(offsetof(PipelineStore, init_listeners) == 1024);
-static_assert(offsetof(PipelineStore, bind_listeners) == 1048);
-static_assert(offsetof(PipelineStore, destroy_listeners) == 1072);
-static_assert(offsetof(PipelineStore, creation_listeners) == 1096);
-static_assert(offsetof(PipelineStore, change_listeners) == 1120);
+static_assert(offsetof(PipelineStore, pipelines) == cross_addon::layout::pipeline_store::pipelines);
+static_assert(offsetof(PipelineStore, init_listeners) == cross_addon::layout::pipeline_store::init_listeners);
+static_assert(offsetof(PipelineStore, bind_listeners) == cross_addon::layout::pipeline_store::bind_listeners);
+static_assert(offsetof(PipelineStore, destroy_listeners) == cross_addon::layout::pipeline_store::destroy_listeners);
+static_assert(offsetof(PipelineStore, creation_listeners) == cross_addon::layout::pipeline_store::creation_listeners);
+static_assert(offsetof(PipelineStore, change_listeners) == cross_addon::layout::pipeline_store::change_listeners);
 static_assert(offsetof(PipelineStore, hash_shaders) == 1144);
 static_assert(offsetof(PipelineStore, keep_destroyed_records) == 1145);
 static_assert(offsetof(PipelineStore, next_id) == 1152);
-static_assert(offsetof(PipelineStore, bind_replacement_listeners) == 1160);
+static_assert(offsetof(PipelineStore, bind_replacement_listeners) ==
+              cross_addon::layout::pipeline_store::bind_replacement_listeners);
 static_assert(offsetof(PipelineStore, keep_descriptions) == 1184);
 
 // ---- Module switches -------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "utils/resource/resource_desc.hpp"
 #include "utils/process_heap_allocator.hpp"
 #include "utils/sharded_map.hpp"
+#include "utils/shared/shared_layouts.hpp"
 
 namespace utils::resource {
 
@@ -146,12 +147,13 @@ struct ResourceStore {
   std::uint8_t zero[7] = {};
 };
 static_assert(sizeof(ResourceStore) == 2176);
-static_assert(offsetof(ResourceStore, views) == 1024);
-static_assert(offsetof(ResourceStore, on_resource_added) == 2048);
-static_assert(offsetof(ResourceStore, on_resource_removed) == 2072);
-static_assert(offsetof(ResourceStore, on_view_added) == 2096);
-static_assert(offsetof(ResourceStore, on_view_removed) == 2120);
-static_assert(offsetof(ResourceStore, on_store_changed) == 2144);
+static_assert(offsetof(ResourceStore, resources) == cross_addon::layout::resource_store::resources);
+static_assert(offsetof(ResourceStore, views) == cross_addon::layout::resource_store::views);
+static_assert(offsetof(ResourceStore, on_resource_added) == cross_addon::layout::resource_store::on_resource_added);
+static_assert(offsetof(ResourceStore, on_resource_removed) == cross_addon::layout::resource_store::on_resource_removed);
+static_assert(offsetof(ResourceStore, on_view_added) == cross_addon::layout::resource_store::on_view_added);
+static_assert(offsetof(ResourceStore, on_view_removed) == cross_addon::layout::resource_store::on_view_removed);
+static_assert(offsetof(ResourceStore, on_store_changed) == cross_addon::layout::resource_store::on_store_changed);
 static_assert(offsetof(ResourceStore, track_uploads) == 2168);
 
 // ---- Attach -------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "utils/process_heap_allocator.hpp"
 #include "utils/shader/replacement_pipeline.hpp"
 #include "utils/sharded_map.hpp"
+#include "utils/shared/shared_layouts.hpp"
 #include "utils/srw_lock.hpp"
 
 namespace utils::shader {
@@ -109,15 +110,18 @@ struct ReplacementStore {
   PipelinesByShader pipelines_by_shader;
 };
 static_assert(sizeof(ReplacementStore) == 3136);
-static_assert(offsetof(ReplacementStore, creation_replacements) == 0);
-static_assert(offsetof(ReplacementStore, runtime_replacements_by_device) == 1024);
+static_assert(offsetof(ReplacementStore, creation_replacements) ==
+              cross_addon::layout::replacement_store::creation_replacements);
+static_assert(offsetof(ReplacementStore, runtime_replacements_by_device) ==
+              cross_addon::layout::replacement_store::runtime_replacements_by_device);
 static_assert(offsetof(ReplacementStore, replace_at_creation) == 2048);
 static_assert(offsetof(ReplacementStore, swap_at_bind) == 2049);
 static_assert(offsetof(ReplacementStore, defer_replacement) == 2050);
 static_assert(offsetof(ReplacementStore, keep_pipeline_descriptions) == 2051);
 static_assert(offsetof(ReplacementStore, index_pipelines) == 2052);
 static_assert(offsetof(ReplacementStore, offers) == 2056);
-static_assert(offsetof(ReplacementStore, pipelines_by_shader) == 2112);
+static_assert(offsetof(ReplacementStore, pipelines_by_shader) ==
+              cross_addon::layout::replacement_store::pipelines_by_shader);
 
 // ---- The module's replacement tables ------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include "host/events.hpp"
 #include "host/types.hpp"
 #include "utils/shared/cross_addon_name.hpp"
+#include "utils/shared/shared_layouts.hpp"
 
 namespace utils::cross_addon {
 
@@ -67,38 +68,29 @@ struct RegistryHeader {
 
 static_assert(sizeof(bool) == 1);
 static_assert(sizeof(EventClaim) == 48);
-static_assert(offsetof(EventClaim, event_id) == 0);
-static_assert(offsetof(EventClaim, handler) == 8);
-static_assert(offsetof(EventClaim, register_fn) == 16);
-static_assert(offsetof(EventClaim, unregister_fn) == 24);
-static_assert(offsetof(EventClaim, next) == 32);
-static_assert(offsetof(EventClaim, wanted) == 40);
-static_assert(offsetof(EventClaim, registered) == 41);
+static_assert(offsetof(EventClaim, event_id) == layout::event_claim::event_id);
+static_assert(offsetof(EventClaim, handler) == layout::event_claim::handler);
+static_assert(offsetof(EventClaim, register_fn) == layout::event_claim::register_fn);
+static_assert(offsetof(EventClaim, unregister_fn) == layout::event_claim::unregister_fn);
+static_assert(offsetof(EventClaim, next) == layout::event_claim::next);
+static_assert(offsetof(EventClaim, wanted) == layout::event_claim::wanted);
+static_assert(offsetof(EventClaim, registered) == layout::event_claim::registered);
 static_assert(sizeof(Participant) == 40);
-static_assert(offsetof(Participant, identity) == 0);
-static_assert(offsetof(Participant, claims) == 8);
-static_assert(offsetof(Participant, next) == 16);
-static_assert(offsetof(Participant, id) == 24);
-static_assert(offsetof(Participant, join_count) == 32);
-static_assert(offsetof(Participant, active) == 36);
+static_assert(offsetof(Participant, identity) == layout::participant::identity);
+static_assert(offsetof(Participant, claims) == layout::participant::claims);
+static_assert(offsetof(Participant, next) == layout::participant::next);
+static_assert(offsetof(Participant, id) == layout::participant::id);
+static_assert(offsetof(Participant, join_count) == layout::participant::join_count);
+static_assert(offsetof(Participant, active) == layout::participant::active);
 static_assert(sizeof(RegistryHeader) == 32);
-static_assert(offsetof(RegistryHeader, payload) == 0);
-static_assert(offsetof(RegistryHeader, participants) == 8);
-static_assert(offsetof(RegistryHeader, leader) == 16);
-static_assert(offsetof(RegistryHeader, next_id) == 24);
+static_assert(offsetof(RegistryHeader, payload) == layout::registry_header::payload);
+static_assert(offsetof(RegistryHeader, participants) == layout::registry_header::participants);
+static_assert(offsetof(RegistryHeader, leader) == layout::registry_header::leader);
+static_assert(offsetof(RegistryHeader, next_id) == layout::registry_header::next_id);
 
 // ---- The shared types of the framework ---------------------------------------
 
-namespace type_id {
-constexpr host::guid pipeline_layout{0x080a74f2, 0x9a2a, 0x4af6, {0xbb, 0x2c, 0x8d, 0x08, 0x3e, 0x0a, 0x35, 0x4d}};
-constexpr host::guid descriptor_table{0x9c947e94, 0xc631, 0x4baf, {0xb0, 0xe8, 0x04, 0x4d, 0x2c, 0xdf, 0x74, 0x26}};
-constexpr host::guid command_action{0xafecb945, 0x902a, 0x40e7, {0xa3, 0x2d, 0x39, 0x9b, 0xec, 0xd4, 0x62, 0x8b}};
-constexpr host::guid pipeline{0xa92dff63, 0xbb92, 0x4543, {0x80, 0xaa, 0x39, 0x48, 0xb0, 0x89, 0xf9, 0x64}};
-constexpr host::guid shader{0x5034968b, 0x31f6, 0x401d, {0xa4, 0x3b, 0x68, 0x84, 0x1a, 0xa5, 0x5d, 0xec}};
-constexpr host::guid swapchain{0x852928f5, 0x3c73, 0x4c9d, {0x9d, 0x1a, 0xf5, 0x72, 0xb3, 0x5f, 0xbf, 0x80}};
-constexpr host::guid resource{0xb5fdfd6a, 0xcb13, 0x4523, {0xa4, 0x99, 0xe3, 0xb5, 0xe4, 0x75, 0x96, 0x65}};
-constexpr host::guid state{0xa23ef49c, 0x44e1, 0x4581, {0xbf, 0x5b, 0xbe, 0xc9, 0x64, 0x23, 0x7b, 0x80}};
-}  // namespace type_id
+// Their GUIDs (type_id::) are in utils/shared/shared_layouts.hpp.
 
 // What a module knows about a shared type before it exists: its GUID, the
 // payload's size and how to build the payload in zero-filled memory.
