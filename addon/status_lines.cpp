@@ -14,9 +14,12 @@ bool Within(std::uint64_t frame, std::uint64_t presents) {
   return frame != 0 && presents >= frame && presents - frame < kActiveFrames;
 }
 
-std::string Nits(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f", static_cast<double>(value));
+// ", peak N nits"; an output reporting no positive finite peak (inf, nan, 0)
+// tells the player nothing, so the line says so instead of "peak inf nits".
+std::string PeakText(float nits) {
+  if (!(nits > 0.0f)) return ", Windows did not report its peak";
+  char text[48];
+  std::snprintf(text, sizeof text, ", peak %.0f nits", static_cast<double>(nits));
   return text;
 }
 
@@ -51,8 +54,11 @@ std::string PassLine(std::string_view name, PassState state) {
 }
 
 DisplayFacts DisplayFromColorSpace(std::uint32_t dxgi_color_space, float max_luminance) {
-  if (dxgi_color_space == kDxgiSt2084) return {DisplayMode::hdr_pq, max_luminance};
-  if (dxgi_color_space == kDxgiScRgb) return {DisplayMode::hdr_scrgb, max_luminance};
+  // No positive finite peak is kept as 0: a nan would never compare equal, and
+  // the unchanged line would be logged again at every present.
+  const float peak = max_luminance > 0.0f && std::isfinite(max_luminance) ? max_luminance : 0.0f;
+  if (dxgi_color_space == kDxgiSt2084) return {DisplayMode::hdr_pq, peak};
+  if (dxgi_color_space == kDxgiScRgb) return {DisplayMode::hdr_scrgb, peak};
   return {DisplayMode::sdr, 0.0f};
 }
 
@@ -61,8 +67,8 @@ std::string DisplayLine(const DisplayFacts& facts) {
     case DisplayMode::not_known_yet: return "Display: not known yet, the game has not opened its window";
     case DisplayMode::unknown: return "Display: Windows did not say whether HDR is on";
     case DisplayMode::sdr: return "HDR is off in Windows (SDR): turn it on, then restart the game";
-    case DisplayMode::hdr_pq: return "HDR is on in Windows (HDR10), peak " + Nits(facts.peak_nits) + " nits";
-    case DisplayMode::hdr_scrgb: return "HDR is on in Windows (scRGB), peak " + Nits(facts.peak_nits) + " nits";
+    case DisplayMode::hdr_pq: return "HDR is on in Windows (HDR10)" + PeakText(facts.peak_nits);
+    case DisplayMode::hdr_scrgb: return "HDR is on in Windows (scRGB)" + PeakText(facts.peak_nits);
   }
   return {};
 }

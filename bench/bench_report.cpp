@@ -1,12 +1,19 @@
 #include "bench/bench_report.hpp"
 
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
 
 namespace bench {
 
+#ifdef _WIN32
 double NowSeconds() {
   static const double frequency = [] {
     LARGE_INTEGER f;
@@ -24,9 +31,46 @@ unsigned CoreCount() {
   return info.dwNumberOfProcessors;
 }
 
+void PinToCore(unsigned core) { SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << (core % CoreCount())); }
+
+void AnyCore() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    SetThreadAffinityMask(GetCurrentThread(), process);
+  }
+}
+
+// Wine maps the Linux root to Z:.
+constexpr const char* kLoadAverage = "Z:\\proc\\loadavg";
+#else
+// The native build (benchmarks against libraries only Linux has here).
+double NowSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+unsigned CoreCount() { return static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)); }
+
+void PinToCore(unsigned core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core % CoreCount(), &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+void AnyCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (unsigned c = 0; c < CoreCount(); ++c) CPU_SET(c, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+constexpr const char* kLoadAverage = "/proc/loadavg";
+#endif
+
 double MachineLoad() {
-  // Wine maps the Linux root to Z:.
-  std::ifstream in("Z:\\proc\\loadavg");
+  std::ifstream in(kLoadAverage);
   double load = -1.0;
   if (!(in >> load)) return -1.0;
   return load;

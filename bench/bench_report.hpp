@@ -61,6 +61,10 @@ std::array<double, sizeof...(Loop)> Interleaved(std::uint64_t iterations, int ro
 }
 
 unsigned CoreCount();
+// Keeps the calling thread on one core (core modulo CoreCount()), so that a
+// measurement does not migrate between its rounds; AnyCore lets it go again.
+void PinToCore(unsigned core);
+void AnyCore();
 // The machine's load over the last minute as the system reports it (other
 // work running beside the benchmark), or a negative value when unknown.
 double MachineLoad();

@@ -1,13 +1,20 @@
 // CRC-32 throughput: ours (as the framework runs it, the path chosen at run
-// time), zlib's, and the plain byte-wise loop over the standard 256-entry
-// table, side by side in alternating rounds on the same buffers.
+// time) side by side with its baselines in alternating rounds on the same
+// buffers. For Windows (under Wine): zlib's and the plain byte-wise loop over
+// the standard 256-entry table. Natively: zlib's and ISA-L's crc32_gzip_refl
+// (the same CRC), the fastest library at hand.
 #include <zlib.h>
+
+#if ORVANE_BENCH_ISAL
+#include <isa-l/crc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "bench/bench_report.hpp"
+#include "bench/clmul_rate.hpp"
 #include "utils/crc32.hpp"
 
 namespace {
@@ -35,15 +42,30 @@ std::uint32_t Zlib(const unsigned char* p, std::size_t length) {
   return static_cast<std::uint32_t>(crc32(0L, p, static_cast<uInt>(length)));
 }
 
+#if ORVANE_BENCH_ISAL
+// The other baseline: the fastest one here, so the one to beat.
+constexpr const char* kOther = "ISA-L";
+std::uint32_t Other(const unsigned char* p, std::size_t length) { return crc32_gzip_refl(0, p, length); }
+// As fast as ours: as many calls.
+constexpr std::uint64_t kOtherShare = 1;
+constexpr const char* kTitle = "CRC-32 throughput, native (MB/s)";
+#else
+constexpr const char* kOther = "byte-wise loop";
+std::uint32_t Other(const unsigned char* p, std::size_t length) { return ByteWise(p, length); }
+// The byte-wise loop is slow: a tenth of the calls gives the same precision.
+constexpr std::uint64_t kOtherShare = 10;
+constexpr const char* kTitle = "CRC-32 throughput (MB/s)";
+#endif
+
 // Every length from 0 to 4096 at every offset 0 to 15, then some long ones:
-// ours, the byte-wise loop and zlib give one answer.
+// ours, the byte-wise loop, zlib and the other baseline give one answer.
 std::size_t Mismatches(const std::vector<unsigned char>& buffer) {
   std::size_t bad = 0;
   for (std::size_t offset = 0; offset < 16; ++offset) {
     for (std::size_t length = 0; length <= 4096; ++length) {
       const unsigned char* p = buffer.data() + offset;
       const std::uint32_t z = Zlib(p, length);
-      if (utils::crc32(p, length) != z || ByteWise(p, length) != z) ++bad;
+      if (utils::crc32(p, length) != z || ByteWise(p, length) != z || Other(p, length) != z) ++bad;
     }
   }
   for (std::size_t length : {65535u, 65536u, 65537u, 1048575u, 1048576u - 16u}) {
@@ -53,65 +75,118 @@ std::size_t Mismatches(const std::vector<unsigned char>& buffer) {
   return bad;
 }
 
+struct Size {
+  std::size_t bytes;
+  const char* name;
+  // The least ours/baseline: natively against ISA-L, for Windows against zlib.
+  double target;
+};
+
+#if ORVANE_BENCH_ISAL
+constexpr Size kSizes[] = {{64, "64 B", 0.8},
+                           {256, "256 B", 0.8},
+                           {4096, "4 KiB", 1.0},
+                           {64 * 1024, "64 KiB", 1.0},
+                           {1024 * 1024, "1 MiB", 1.0}};
+constexpr const char* kTarget = "at least 1.0x ISA-L at 4 KiB, 64 KiB and 1 MiB, 0.8x at 64 B and 256 B";
+#else
+constexpr Size kSizes[] = {
+    {64, "64 B", 0}, {256, "256 B", 0}, {4096, "4 KiB", 0}, {64 * 1024, "64 KiB", 8.0}, {1024 * 1024, "1 MiB", 8.0}};
+constexpr const char* kTarget = "at least 8x zlib at 64 KiB and 1 MiB";
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t sizes[] = {64, 4096, 64 * 1024, 1024 * 1024};
-  const char* names[] = {"64 B", "4 KiB", "64 KiB", "1 MiB"};
-  bench::Table table{"CRC-32 throughput (MB/s)",
-                     {"ours", "zlib", "byte-wise loop", "ours/zlib", "ours/loop", "same result"},
-                     {},
-                     {}};
+  const std::string other = kOther;
+  bench::Table table{kTitle, {"ours", "zlib", other, "ours/zlib", "ours/" + other, "same result"}, {}, {}};
   std::vector<unsigned char> buffer(1024 * 1024 + 64);
   std::uint32_t seed = 12345;
   for (auto& b : buffer) b = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
 
   const std::size_t mismatches = Mismatches(buffer);
   bool targets_met = mismatches == 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::size_t size = sizes[i];
+  std::string missed;
+  // Passes on several cores, each pinned to its core (no migration between
+  // its rounds), each of many short alternating rounds: on a machine that
+  // others load, each contender's best round is one that nothing disturbed.
+  constexpr int kPasses = 5;
+  constexpr int kRounds = 21;
+  constexpr std::uint64_t kRoundBytes = 4ull << 20;
+  double clmul = 1e30;  // the multiplier's rate, its best probe
+  for (const Size& size : kSizes) {
+    const std::size_t n = size.bytes;
     const unsigned char* data = buffer.data();
-    // About 64 MiB per contender and round.
-    const std::uint64_t iterations = std::max<std::uint64_t>(16, (64ull << 20) / size);
+    const std::uint64_t iterations = std::max<std::uint64_t>(16, kRoundBytes / n);
+    const std::uint64_t other_calls = iterations / kOtherShare + (kOtherShare > 1 ? 1 : 0);
     volatile std::uint32_t sink = 0;
-    const auto [ours, zlib, loop] = bench::Interleaved(
-        iterations, 7,
-        [&](std::uint64_t n) {
-          for (std::uint64_t k = 0; k < n; ++k) sink = sink + utils::crc32(data, size);
-        },
-        [&](std::uint64_t n) {
-          for (std::uint64_t k = 0; k < n; ++k) sink = sink + Zlib(data, size);
-        },
-        [&](std::uint64_t n) {
-          // The byte-wise loop is slow: a tenth of the calls gives the same precision.
-          for (std::uint64_t k = 0; k < n / 10 + 1; ++k) sink = sink + ByteWise(data, size);
-        });
-    const double loop_seconds = loop * static_cast<double>(iterations) / static_cast<double>(iterations / 10 + 1);
-    const bool same = utils::crc32(data, size) == Zlib(data, size) && ByteWise(data, size) == Zlib(data, size);
-    auto mbps = [&](double seconds) { return static_cast<double>(size) / seconds / 1e6; };
-    const double ratio = zlib / ours;
-    if (size >= 64 * 1024 && ratio < 5.0) targets_met = false;
+    double ours = 1e30, zlib = 1e30, other_seconds = 1e30;
+    for (int pass = 0; pass < kPasses; ++pass) {
+      bench::PinToCore(1 + 3 * pass);
+      clmul = std::min(clmul, bench::ClmulSeconds());
+      const auto best = bench::Interleaved(
+          iterations, kRounds,
+          [&](std::uint64_t calls) {
+            for (std::uint64_t k = 0; k < calls; ++k) sink = sink + utils::crc32(data, n);
+          },
+          [&](std::uint64_t calls) {
+            for (std::uint64_t k = 0; k < calls; ++k) sink = sink + Zlib(data, n);
+          },
+          [&](std::uint64_t) {
+            for (std::uint64_t k = 0; k < other_calls; ++k) sink = sink + Other(data, n);
+          });
+      ours = std::min(ours, best[0]);
+      zlib = std::min(zlib, best[1]);
+      other_seconds = std::min(other_seconds, best[2]);
+    }
+    bench::AnyCore();
+    const double other_per_call = other_seconds * static_cast<double>(iterations) / static_cast<double>(other_calls);
+    const bool same = utils::crc32(data, n) == Zlib(data, n) && Other(data, n) == Zlib(data, n);
+    auto mbps = [&](double seconds) { return static_cast<double>(n) / seconds / 1e6; };
+    const double over_zlib = zlib / ours;
+    const double over_other = other_per_call / ours;
+#if ORVANE_BENCH_ISAL
+    const double against_target = over_other;
+#else
+    const double against_target = over_zlib;
+#endif
+    if (against_target < size.target) {
+      targets_met = false;
+      missed += std::string(missed.empty() ? "" : ", ") + size.name + " " + bench::Fixed(against_target, 3) + "x";
+    }
     if (!same) targets_met = false;
-    table.rows.push_back({names[i],
-                          {bench::Fixed(mbps(ours), 0), bench::Fixed(mbps(zlib), 0), bench::Fixed(mbps(loop_seconds), 0),
-                           bench::Fixed(ratio, 2) + "x", bench::Fixed(loop_seconds / ours, 1) + "x",
-                           same ? "yes" : "NO"},
-                          {{"bytes", static_cast<double>(size)},
-                           {"ours_mb_s", mbps(ours)},
-                           {"zlib_mb_s", mbps(zlib)},
-                           {"byte_loop_mb_s", mbps(loop_seconds)},
-                           {"ours_over_zlib", ratio},
-                           {"ours_over_byte_loop", loop_seconds / ours},
-                           {"same_result", same ? 1.0 : 0.0}}});
+    table.rows.push_back(
+        {size.name,
+         {bench::Fixed(mbps(ours), 0), bench::Fixed(mbps(zlib), 0), bench::Fixed(mbps(other_per_call), 0),
+          bench::Fixed(over_zlib, 2) + "x", bench::Fixed(over_other, 2) + "x", same ? "yes" : "NO"},
+         {{"bytes", static_cast<double>(n)},
+          {"ours_mb_s", mbps(ours)},
+          {"zlib_mb_s", mbps(zlib)},
+#if ORVANE_BENCH_ISAL
+          {"isal_mb_s", mbps(other_per_call)},
+          {"ours_over_zlib", over_zlib},
+          {"ours_over_isal", over_other},
+#else
+          {"byte_loop_mb_s", mbps(other_per_call)},
+          {"ours_over_zlib", over_zlib},
+          {"ours_over_byte_loop", over_other},
+#endif
+          {"same_result", same ? 1.0 : 0.0}}});
   }
-  const char* path = !utils::crc32_impl::HasClmul()      ? "byte table (8 bytes a step)"
-                     : utils::crc32_impl::HasWideClmul() ? "VPCLMULQDQ (256-bit) from 256 bytes, PCLMULQDQ below"
-                                                         : "PCLMULQDQ";
-  table.notes.push_back(std::string("path chosen at run time: ") + path + "; zlib " + zlibVersion());
+  table.notes.push_back(std::string("path chosen at run time: ") + utils::crc32_impl::PathName() + "; zlib " +
+                        zlibVersion());
+  table.notes.push_back("best of " + std::to_string(kPasses) + " passes on " + std::to_string(kPasses) +
+                        " cores, each of " + std::to_string(kRounds) + " alternating rounds of about " +
+                        std::to_string(kRoundBytes >> 20) + " MiB per contender");
+  if (clmul > 0) {
+    table.notes.push_back("bound: one 512-bit VPCLMULQDQ issues every " + bench::Fixed(clmul * 1e9, 3) +
+                          " ns here (many in flight); folding needs two per 64 bytes, so none passes " +
+                          bench::Fixed(64 / (2 * clmul) / 1e6, 0) + " MB/s");
+  }
   table.notes.push_back("identical to zlib on every length 0-4096 at offsets 0-15 and five long buffers: " +
                         std::string(mismatches == 0 ? "yes" : "NO (" + std::to_string(mismatches) + " differ)"));
-  table.notes.push_back(std::string("target: at least 5x zlib at 64 KiB and 1 MiB, identical results: ") +
-                        (targets_met ? "met" : "NOT met"));
+  table.notes.push_back(std::string("target: ") + kTarget + ", identical results: " +
+                        (targets_met ? "met" : "NOT met" + (missed.empty() ? "" : " (" + missed + ")")));
   bench::Print(table);
   bench::WriteJson(bench::JsonPath(argc, argv), {table});
   return 0;

@@ -33,9 +33,9 @@
 //                 descriptor_table_desc,          host: the unnamed structs of the
 //                 descriptor_table_with_static_   pipeline_layout_param members descriptor_table
 //                 samplers_desc                   and descriptor_table_with_static_samplers
-//                 shader_desc::spec_constants,    the facts call them sc_count, sc_ids, sc_values
-//                 ::spec_constant_ids,            (the host's own names are not known to us)
-//                 ::spec_constant_values
+//                 shader_desc::spec_constants,    host: the three specialisation-constant fields
+//                 ::spec_constant_ids,            (count, ids, values), whose names carry no ABI
+//                 ::spec_constant_values          meaning; the checker calls them sc_*
 //                 resource_desc::texture.format,  host: format; uint32_t here
 //                 resource_view_desc::format
 //                 bind_pipeline_states states     host: const dynamic_state*; const uint32_t* here

@@ -8,9 +8,10 @@
 // interface headers) and pure logic builds natively too. Helpers that need
 // the library (hashing, names for logs) live in host/type_helpers.hpp.
 //
-// Default member values: where our code already built a record from its
-// defaults they are the ones it always used (mostly zero); elsewhere they are
-// the host's. Defaults never cross the boundary, every field does.
+// Default member values are the host's, except where our code has always
+// started from its own: resource_desc and resource_view_desc start all zero,
+// constant_range and descriptor_range with visibility 0, pipeline_layout_param
+// as push constants. Defaults never cross the boundary; every field does.
 #pragma once
 
 #include <cfloat>

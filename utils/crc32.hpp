@@ -3,9 +3,10 @@
 // bytecode everywhere in the framework, and of uploaded texture data.
 //
 // Shaders are hashed at every pipeline creation and initialisation, so the
-// default path folds 64 bytes at a time with carry-less multiplication
-// (PCLMULQDQ) where the processor has it, chosen once at run time; the
-// byte-wise table path is the portable fallback and the reference.
+// default path folds the input with carry-less multiplication where the
+// processor has it, the widest form the processor and the system both
+// support, chosen once at run time; the byte-wise table path is the portable
+// fallback and the reference.
 #pragma once
 
 #include <cstddef>
@@ -20,14 +21,22 @@ std::uint32_t crc32(const void* data, std::size_t length);
 std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t length);
 
 namespace crc32_impl {
-// The two paths, callable directly so that tests compare them.
+// The paths, callable directly so that tests and benchmarks compare them.
+// Each falls back to the next narrower one where the processor (or, for the
+// vector registers, the system) lacks what it needs.
 std::uint32_t Table(std::uint32_t crc, const void* data, std::size_t length);
-// Only where HasClmul() is true; otherwise it falls back to Table.
+// 128-bit folding (PCLMULQDQ), from 64 bytes.
 std::uint32_t Clmul(std::uint32_t crc, const void* data, std::size_t length);
+// 256-bit folding (VPCLMULQDQ on AVX registers) from 256 bytes, Clmul below.
+std::uint32_t Wide(std::uint32_t crc, const void* data, std::size_t length);
+// 512-bit folding (VPCLMULQDQ on AVX-512 registers), every length.
+std::uint32_t Avx512(std::uint32_t crc, const void* data, std::size_t length);
+
 bool HasClmul();
-// The 256-bit form (VPCLMULQDQ with AVX2 state saved by the system), used by
-// Clmul for inputs of 256 bytes and more when present.
 bool HasWideClmul();
+bool HasAvx512Clmul();
+// The path crc32 runs on this machine, in words.
+const char* PathName();
 }  // namespace crc32_impl
 
 }  // namespace utils

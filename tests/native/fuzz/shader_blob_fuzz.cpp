@@ -1,9 +1,9 @@
 // Shader blobs of any size and alignment, as pipelines carry them: the
 // CRC-32 that identifies a shader must be the same on every path (the
-// byte-wise table, carry-less multiplication, its 256-bit form), from any
-// starting address, and when continued over a split; and equal to the
-// definition, bit by bit. And the stage a blob tells is read within its
-// bytes, whatever they hold.
+// byte-wise table, carry-less multiplication and its 256- and 512-bit
+// forms), from any starting address, and when continued over a split; and
+// equal to the definition, bit by bit. And the stage a blob tells is read
+// within its bytes, whatever they hold.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(utils::crc32(data, size) == expected);
   FUZZ_CHECK(utils::crc32_impl::Table(0, data, size) == expected);
   FUZZ_CHECK(utils::crc32_impl::Clmul(0, data, size) == expected);
+  FUZZ_CHECK(utils::crc32_impl::Wide(0, data, size) == expected);
+  FUZZ_CHECK(utils::crc32_impl::Avx512(0, data, size) == expected);
   // Every alignment of the same bytes.
   std::vector<std::uint8_t> shifted(size + 64);
   const std::size_t offset = size != 0 ? data[0] % 64 : 0;
