@@ -9,10 +9,10 @@
 #include "addon/build_stamp.hpp"
 #include "addon/settings_table.hpp"
 #include "addon/status.hpp"
-#include "utils/display_peak.hpp"
+#include "utils/swapchain/display_peak.hpp"
 #include "utils/log.hpp"
-#include "utils/portable/stored_value.hpp"
-#include "utils/settings.hpp"
+#include "utils/settings/stored_value.hpp"
+#include "utils/settings/settings.hpp"
 
 namespace addon {
 

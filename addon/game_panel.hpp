@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/objects.hpp"
-#include "utils/portable/setting.hpp"
+#include "utils/settings/setting.hpp"
 
 namespace addon {
 

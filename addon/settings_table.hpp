@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utils/portable/setting.hpp"
+#include "utils/settings/setting.hpp"
 
 namespace addon {
 

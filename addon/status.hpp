@@ -6,8 +6,8 @@
 #pragma once
 
 #include "host/objects.hpp"
-#include "utils/portable/setting.hpp"
-#include "utils/portable/status_lines.hpp"
+#include "utils/settings/setting.hpp"
+#include "addon/status_lines.hpp"
 
 namespace addon::status {
 

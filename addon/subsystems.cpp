@@ -7,8 +7,8 @@
 #include "host/binding.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/boundary.hpp"
-#include "utils/settings.hpp"
-#include "utils/swapchain.hpp"
+#include "utils/settings/settings.hpp"
+#include "utils/swapchain/swapchain.hpp"
 
 // Slots the entry point calls; each subsystem fills its own as it lands.
 namespace addon {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "utils/cross_addon.hpp"
+#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
 
 namespace mods::shader {

@@ -17,7 +17,7 @@
 #include "host/objects.hpp"
 #include "host/types.hpp"
 #include "mods/shader_mod.hpp"
-#include "utils/portable/descriptor_injection.hpp"
+#include "mods/descriptor_plan.hpp"
 #include "utils/srw_lock.hpp"
 
 namespace mods::shader {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mods/shader_mod.hpp"
-#include "utils/state.hpp"
+#include "utils/state/state.hpp"
 
 namespace mods::shader {
 

@@ -2,7 +2,7 @@
 // injected block (and the descriptors custom shaders read) while the game
 // creates them, and where the additions sit is recorded in the layout
 // registry when the layout exists. The arithmetic is in
-// utils/portable/layout_injection.hpp; this file adapts it to the host.
+// mods/layout_plan.hpp; this file adapts it to the host.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,9 +17,9 @@
 #include "mods/shader_mod.hpp"
 #include "mods/thread_storage.hpp"
 #include "utils/log.hpp"
-#include "utils/pipeline_layout.hpp"
-#include "utils/portable/descriptor_injection.hpp"
-#include "utils/portable/layout_injection.hpp"
+#include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "mods/descriptor_plan.hpp"
+#include "mods/layout_plan.hpp"
 
 namespace mods::shader {
 

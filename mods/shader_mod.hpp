@@ -18,7 +18,7 @@
 #include "host/types.hpp"
 #include "mods/activity.hpp"
 #include "mods/shader_config.hpp"
-#include "utils/command_action.hpp"
+#include "utils/command_action/command_action.hpp"
 #include "utils/sharded_map.hpp"
 
 namespace mods::shader {

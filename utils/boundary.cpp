@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "host/binding.hpp"
-#include "utils/portable/boundary_text.hpp"
+#include "utils/boundary_text.hpp"
 
 namespace utils::boundary {
 

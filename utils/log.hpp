@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/binding.hpp"
-#include "utils/portable/log_text.hpp"
+#include "utils/log_text.hpp"
 
 namespace utils::log {
 

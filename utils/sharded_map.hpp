@@ -24,8 +24,9 @@
 #include <memory>
 #include <utility>
 
-#include "utils/portable/compact_table.hpp"
+#include "utils/compact_table.hpp"
 #include "utils/process_heap_allocator.hpp"
+#include "utils/shared/shared_layouts.hpp"
 #include "utils/srw_lock.hpp"
 
 namespace utils {
@@ -37,14 +38,15 @@ class sharded_map {
  public:
   using table = compact_table<K, V, Storage, Alloc, Hash>;
   using entry = typename table::entry;
-  static constexpr std::size_t kSubmaps = 16;
+  static constexpr std::size_t kSubmaps = cross_addon::layout::kSubmaps;
 
   struct submap {
     mutable Lock lock;
     table map;
     std::uint64_t version = 0;  // advanced by every change, under the writer lock
   };
-  static_assert(sizeof(submap) == 64);
+  static_assert(sizeof(submap) == cross_addon::layout::kSubmapBytes);
+  static_assert(offsetof(submap, map) == cross_addon::layout::kTableOffset);
   static_assert(offsetof(submap, version) == 56);
 
   static std::uint64_t MixedHash(const K& key) { return table::MixedHash(key); }

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "tests/support/test_addon_entry.hpp"
-#include "utils/command_action.hpp"
-#include "utils/cross_addon.hpp"
+#include "utils/command_action/command_action.hpp"
+#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
-#include "utils/shader.hpp"
-#include "utils/state.hpp"
+#include "utils/shader/shader.hpp"
+#include "utils/state/state.hpp"
 
 extern "C" {
 __declspec(dllexport) const char* NAME = "Orvane test listener " ORVANE_TEST_LETTER;

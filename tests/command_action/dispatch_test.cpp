@@ -16,8 +16,8 @@
 #include "tests/support/fake_host.hpp"
 #include "tests/support/fake_objects.hpp"
 #include "utils/boundary.hpp"
-#include "utils/command_action.hpp"
-#include "utils/state.hpp"
+#include "utils/command_action/command_action.hpp"
+#include "utils/state/state.hpp"
 
 // Every allocation of the program, to show that a command reuses its storage.
 // GCC takes the malloc/free pair of a replaced operator new for a mismatch.

@@ -21,9 +21,9 @@
 #include "host/binding.hpp"
 #include "tests/support/test_addon_entry.hpp"
 #include "utils/log.hpp"
-#include "utils/pipeline_layout.hpp"
-#include "utils/pipeline_util.hpp"
-#include "utils/shader.hpp"
+#include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "utils/pipeline/pipeline_util.hpp"
+#include "utils/shader/shader.hpp"
 
 extern "C" {
 __declspec(dllexport) const char* NAME = "Orvane pipeline test add-on " ORVANE_TEST_ADDON;

@@ -10,7 +10,7 @@
 
 #include "tests/reliability/fake_host.hpp"
 #include "utils/boundary.hpp"
-#include "utils/portable/boundary_text.hpp"
+#include "utils/boundary_text.hpp"
 
 namespace reliability::handlers {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/binding.hpp"
-#include "utils/command_action.hpp"
-#include "utils/cross_addon.hpp"
+#include "utils/command_action/command_action.hpp"
+#include "utils/shared/cross_addon.hpp"
 
 extern "C" {
 __declspec(dllexport) const char* NAME = "Orvane throwing listener";

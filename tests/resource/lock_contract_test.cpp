@@ -10,8 +10,8 @@
 
 #include "fakes.hpp"
 #include "tests/support/fake_host.hpp"
-#include "utils/resource.hpp"
-#include "utils/swapchain.hpp"
+#include "utils/resource/resource.hpp"
+#include "utils/swapchain/swapchain.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "addon/settings_table.hpp"
 #include "tests/settings/fake_host.hpp"
 #include "tests/settings/fake_imgui.hpp"
-#include "utils/settings.hpp"
+#include "utils/settings/settings.hpp"
 
 namespace fake {
 

@@ -37,9 +37,9 @@
 #include "mods/device_data.hpp"
 #include "mods/shader_mod.hpp"
 #include "tests/support/test_addon_entry.hpp"
-#include "utils/command_action.hpp"
+#include "utils/command_action/command_action.hpp"
 #include "utils/log.hpp"
-#include "utils/shader.hpp"
+#include "utils/shader/shader.hpp"
 
 extern "C" {
 __declspec(dllexport) const char* NAME = "Orvane shader mod test add-on";

@@ -10,9 +10,9 @@
 #include "mods/draw_binding.hpp"
 #include "mods/shader_mod.hpp"
 #include "tests/support/fake_objects.hpp"
-#include "utils/command_action.hpp"
-#include "utils/pipeline_records.hpp"
-#include "utils/state.hpp"
+#include "utils/command_action/command_action.hpp"
+#include "utils/pipeline/pipeline_records.hpp"
+#include "utils/state/state.hpp"
 
 namespace {
 

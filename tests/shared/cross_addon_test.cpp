@@ -1,6 +1,6 @@
 // The registry with simulated modules: each has its own identity object and
 // module-side handle, and its "host" register functions write to a journal.
-#include "utils/cross_addon.hpp"
+#include "utils/shared/cross_addon.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,5 +1,5 @@
 #include "utils/boundary.hpp"
-#include "utils/descriptor_table.hpp"
+#include "utils/descriptor_table/descriptor_table.hpp"
 
 #include <gtest/gtest.h>
 

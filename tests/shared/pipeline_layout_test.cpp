@@ -1,5 +1,5 @@
 #include "utils/boundary.hpp"
-#include "utils/pipeline_layout.hpp"
+#include "utils/pipeline_layout/pipeline_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/binding.hpp"
-#include "utils/state.hpp"
+#include "utils/state/state.hpp"
 
 namespace {
 

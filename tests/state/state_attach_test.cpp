@@ -7,8 +7,8 @@
 #include "tests/support/fake_host.hpp"
 #include "tests/support/fake_objects.hpp"
 #include "utils/boundary.hpp"
-#include "utils/pipeline_util.hpp"
-#include "utils/state.hpp"
+#include "utils/pipeline/pipeline_util.hpp"
+#include "utils/state/state.hpp"
 
 namespace {
 

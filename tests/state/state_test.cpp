@@ -10,7 +10,7 @@
 #include "fake_native.h"
 #include "host/type_helpers.hpp"
 #include "tests/support/fake_objects.hpp"
-#include "utils/state.hpp"
+#include "utils/state/state.hpp"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "host/binding.hpp"
 #include "tests/support/test_addon_entry.hpp"
 #include "utils/log.hpp"
-#include "utils/resource.hpp"
-#include "utils/swapchain.hpp"
+#include "utils/resource/resource.hpp"
+#include "utils/swapchain/swapchain.hpp"
 
 extern "C" {
 __declspec(dllexport) const char* NAME = "Orvane swap-chain test add-on " ORVANE_TEST_ADDON;

@@ -48,16 +48,21 @@
 #include "tools/hostsim/objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
-#include "utils/portable/cross_addon_name.hpp"
+#include "utils/shared/cross_addon_name.hpp"
+#include "utils/shared/shared_layouts.hpp"
 
 namespace hostsim {
 namespace {
 
 // ---- The shared stores, read as raw memory ---------------------------------------------
 
-// A sharded map is 16 sub-maps of 64 bytes: a lock (8), then its table (48),
-// whose entry count is the third 64-bit word.
-constexpr std::size_t kSubmaps = 16, kSubmapBytes = 64, kCountOffset = 8 + 16;
+// The layouts come from utils/shared/shared_layouts.hpp, the constants the
+// framework's own static_asserts check.
+namespace type_id = utils::cross_addon::type_id;
+namespace layout = utils::cross_addon::layout;
+using layout::kSubmapBytes;
+using layout::kSubmaps;
+constexpr std::size_t kCountOffset = layout::kTableOffset + layout::kTableCountOffset;
 
 struct StoreMap {
   const char* type;
@@ -67,23 +72,19 @@ struct StoreMap {
   bool per_object;     // emptied when the objects it is keyed by are gone
 };
 
-constexpr host::guid kLayoutType{0x080a74f2, 0x9a2a, 0x4af6, {0xbb, 0x2c, 0x8d, 0x08, 0x3e, 0x0a, 0x35, 0x4d}};
-constexpr host::guid kDescriptorType{0x9c947e94, 0xc631, 0x4baf, {0xb0, 0xe8, 0x04, 0x4d, 0x2c, 0xdf, 0x74, 0x26}};
-constexpr host::guid kCommandType{0xafecb945, 0x902a, 0x40e7, {0xa3, 0x2d, 0x39, 0x9b, 0xec, 0xd4, 0x62, 0x8b}};
-constexpr host::guid kPipelineType{0xa92dff63, 0xbb92, 0x4543, {0x80, 0xaa, 0x39, 0x48, 0xb0, 0x89, 0xf9, 0x64}};
-constexpr host::guid kShaderType{0x5034968b, 0x31f6, 0x401d, {0xa4, 0x3b, 0x68, 0x84, 0x1a, 0xa5, 0x5d, 0xec}};
-constexpr host::guid kResourceType{0xb5fdfd6a, 0xcb13, 0x4523, {0xa4, 0x99, 0xe3, 0xb5, 0xe4, 0x75, 0x96, 0x65}};
-constexpr host::guid kSwapChainType{0x852928f5, 0x3c73, 0x4c9d, {0x9d, 0x1a, 0xf5, 0x72, 0xb3, 0x5f, 0xbf, 0x80}};
-constexpr host::guid kStateType{0xa23ef49c, 0x44e1, 0x4581, {0xbf, 0x5b, 0xbe, 0xc9, 0x64, 0x23, 0x7b, 0x80}};
-
 struct SharedType {
   const char* name;
   host::guid id;
 };
 const SharedType kSharedTypes[] = {
-    {"pipeline_layout", kLayoutType}, {"descriptor_table", kDescriptorType}, {"command_action", kCommandType},
-    {"pipeline", kPipelineType},      {"shader", kShaderType},               {"swapchain", kSwapChainType},
-    {"resource", kResourceType},      {"state", kStateType},
+    {"pipeline_layout", type_id::pipeline_layout},
+    {"descriptor_table", type_id::descriptor_table},
+    {"command_action", type_id::command_action},
+    {"pipeline", type_id::pipeline},
+    {"shader", type_id::shader},
+    {"swapchain", type_id::swapchain},
+    {"resource", type_id::resource},
+    {"state", type_id::state},
 };
 
 // Lists of function addresses in the payloads (begin, end, capacity), at
@@ -93,33 +94,38 @@ struct ListenerList {
   const char* name;
   std::size_t offset;
 };
+namespace pipeline_store = layout::pipeline_store;
+namespace resource_store = layout::resource_store;
 const ListenerList kListenerLists[] = {
-    {kPipelineType, "pipeline.init_listeners", 1024},
-    {kPipelineType, "pipeline.bind_listeners", 1048},
-    {kPipelineType, "pipeline.destroy_listeners", 1072},
-    {kPipelineType, "pipeline.creation_listeners", 1096},
-    {kPipelineType, "pipeline.change_listeners", 1120},
-    {kPipelineType, "pipeline.bind_replacement_listeners", 1160},
-    {kResourceType, "resource.on_resource_added", 2048},
-    {kResourceType, "resource.on_resource_removed", 2072},
-    {kResourceType, "resource.on_view_added", 2096},
-    {kResourceType, "resource.on_view_removed", 2120},
-    {kResourceType, "resource.on_store_changed", 2144},
+    {type_id::pipeline, "pipeline.init_listeners", pipeline_store::init_listeners},
+    {type_id::pipeline, "pipeline.bind_listeners", pipeline_store::bind_listeners},
+    {type_id::pipeline, "pipeline.destroy_listeners", pipeline_store::destroy_listeners},
+    {type_id::pipeline, "pipeline.creation_listeners", pipeline_store::creation_listeners},
+    {type_id::pipeline, "pipeline.change_listeners", pipeline_store::change_listeners},
+    {type_id::pipeline, "pipeline.bind_replacement_listeners", pipeline_store::bind_replacement_listeners},
+    {type_id::resource, "resource.on_resource_added", resource_store::on_resource_added},
+    {type_id::resource, "resource.on_resource_removed", resource_store::on_resource_removed},
+    {type_id::resource, "resource.on_view_added", resource_store::on_view_added},
+    {type_id::resource, "resource.on_view_removed", resource_store::on_view_removed},
+    {type_id::resource, "resource.on_store_changed", resource_store::on_store_changed},
 };
 
 // The maps of the payloads, at the offsets their owners give them.
+namespace command_store = layout::command_store;
+namespace replacement_store = layout::replacement_store;
 const StoreMap kStoreMaps[] = {
-    {"pipeline_layout", kLayoutType, "records", 0, true},
-    {"descriptor_table", kDescriptorType, "layout_tables", 64, true},
-    {"command_action", kCommandType, "listeners_by_hash", 0, false},
-    {"command_action", kCommandType, "listeners_by_kind", 1024, false},
-    {"command_action", kCommandType, "pipeline_tables", 2048, true},
-    {"pipeline", kPipelineType, "pipelines", 0, true},
-    {"shader", kShaderType, "creation_replacements", 0, true},
-    {"shader", kShaderType, "runtime_replacements_by_device", 1024, true},
-    {"shader", kShaderType, "pipelines_by_shader", 2112, true},
-    {"resource", kResourceType, "resources", 0, true},
-    {"resource", kResourceType, "views", 1024, true},
+    {"pipeline_layout", type_id::pipeline_layout, "records", layout::pipeline_layout_store::records, true},
+    {"descriptor_table", type_id::descriptor_table, "layout_tables", layout::descriptor_store::layout_tables, true},
+    {"command_action", type_id::command_action, "listeners_by_hash", command_store::listeners_by_hash, false},
+    {"command_action", type_id::command_action, "listeners_by_kind", command_store::listeners_by_kind, false},
+    {"command_action", type_id::command_action, "pipeline_tables", command_store::pipeline_tables, true},
+    {"pipeline", type_id::pipeline, "pipelines", pipeline_store::pipelines, true},
+    {"shader", type_id::shader, "creation_replacements", replacement_store::creation_replacements, true},
+    {"shader", type_id::shader, "runtime_replacements_by_device", replacement_store::runtime_replacements_by_device,
+     true},
+    {"shader", type_id::shader, "pipelines_by_shader", replacement_store::pipelines_by_shader, true},
+    {"resource", type_id::resource, "resources", resource_store::resources, true},
+    {"resource", type_id::resource, "views", resource_store::views, true},
 };
 
 // The registry header of a shared type in this process, or null.
@@ -147,7 +153,7 @@ T Read(const unsigned char* block, std::size_t offset) {
 // The payload of a shared type in this process, or null.
 const unsigned char* Payload(const host::guid& id) {
   const unsigned char* header = Header(id);
-  return header != nullptr ? Read<const unsigned char*>(header, 0) : nullptr;
+  return header != nullptr ? Read<const unsigned char*>(header, layout::registry_header::payload) : nullptr;
 }
 
 // Entries of one map, or -1 when its type is absent.
@@ -641,10 +647,7 @@ HOSTSIM_COMMAND("stores", "stores [TYPE...]   entries of every map in the shared
   }
 }
 
-// Registry layouts (utils/cross_addon.hpp): header 32 bytes (payload,
-// participants, leader, next id); participant 40 (identity, claims, next, id,
-// join count, active); claim 48 (event id, handler at 8, next at 32, wanted at
-// 40, registered at 41).
+// The registry, at the offsets of utils/shared/shared_layouts.hpp.
 HOSTSIM_COMMAND("check-shared", "check-shared   every wanted event of each shared type registered once by the leader's "
                                 "handler; nothing registered or listed pointing into an unloaded module") {
   int problems = 0;
@@ -676,7 +679,7 @@ HOSTSIM_COMMAND("check-shared", "check-shared   every wanted event of each share
     const unsigned char* header = Header(type.id);
     if (header == nullptr) continue;
     ++types;
-    const auto* leader = Read<const unsigned char*>(header, 16);
+    const auto* leader = Read<const unsigned char*>(header, layout::registry_header::leader);
     // Every claim of the type: (participant, event, handler, wanted, registered).
     struct Claim {
       const unsigned char* participant;
@@ -686,11 +689,14 @@ HOSTSIM_COMMAND("check-shared", "check-shared   every wanted event of each share
       bool wanted, registered;
     };
     std::vector<Claim> claims;
-    for (auto* p = Read<const unsigned char*>(header, 8); p != nullptr; p = Read<const unsigned char*>(p, 16)) {
-      const bool active = Read<std::uint8_t>(p, 36) != 0;
-      for (auto* c = Read<const unsigned char*>(p, 8); c != nullptr; c = Read<const unsigned char*>(c, 32)) {
-        claims.push_back({p, active, Read<std::uint32_t>(c, 0), Read<void*>(c, 8), Read<std::uint8_t>(c, 40) != 0,
-                          Read<std::uint8_t>(c, 41) != 0});
+    for (auto* p = Read<const unsigned char*>(header, layout::registry_header::participants); p != nullptr;
+         p = Read<const unsigned char*>(p, layout::participant::next)) {
+      const bool active = Read<std::uint8_t>(p, layout::participant::active) != 0;
+      for (auto* c = Read<const unsigned char*>(p, layout::participant::claims); c != nullptr;
+           c = Read<const unsigned char*>(c, layout::event_claim::next)) {
+        namespace claim = layout::event_claim;
+        claims.push_back({p, active, Read<std::uint32_t>(c, claim::event_id), Read<void*>(c, claim::handler),
+                          Read<std::uint8_t>(c, claim::wanted) != 0, Read<std::uint8_t>(c, claim::registered) != 0});
       }
     }
     std::set<std::uint32_t> events;

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "utils/portable/crc32.hpp"
+#include "utils/crc32.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "fuzz_input.hpp"
 #include "host/types.hpp"
-#include "utils/portable/descriptor_injection.hpp"
-#include "utils/portable/layout_description.hpp"
-#include "utils/portable/layout_injection.hpp"
+#include "mods/descriptor_plan.hpp"
+#include "utils/pipeline_layout/layout_description.hpp"
+#include "mods/layout_plan.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "utils/portable/pipeline_description.hpp"
+#include "utils/pipeline/pipeline_description.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "utils/portable/crc32.hpp"
-#include "utils/portable/shader_stage.hpp"
+#include "utils/crc32.hpp"
+#include "utils/shader/shader_stage.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_input.hpp"
-#include "utils/portable/stored_value.hpp"
+#include "utils/settings/stored_value.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/portable/pipeline_description.hpp"
+#include "utils/pipeline/pipeline_description.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The rules the resource store applies to host descriptions: completing view
 // descriptions, and the fingerprint of uploaded pixel data (sizes, pitches,
 // mip levels, block-compressed rows, and when there is no fingerprint).
-#include "utils/portable/resource_desc.hpp"
+#include "utils/resource/resource_desc.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/portable/setting.hpp"
+#include "utils/settings/setting.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/portable/stored_value.hpp"
+#include "utils/settings/stored_value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/portable/descriptor_injection.hpp"
+#include "mods/descriptor_plan.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/portable/layout_injection.hpp"
+#include "mods/layout_plan.hpp"
 
 #include <gtest/gtest.h>
 

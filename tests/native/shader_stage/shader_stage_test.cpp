@@ -1,4 +1,4 @@
-#include "utils/portable/shader_stage.hpp"
+#include "utils/shader/shader_stage.hpp"
 
 #include <gtest/gtest.h>
 

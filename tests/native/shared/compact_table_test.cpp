@@ -1,4 +1,4 @@
-#include "utils/portable/compact_table.hpp"
+#include "utils/compact_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/portable/cross_addon_name.hpp"
+#include "utils/shared/cross_addon_name.hpp"
 
 #include <gtest/gtest.h>
 

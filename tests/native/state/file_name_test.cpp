@@ -2,7 +2,7 @@
 // component compared with "d3d9.dll" as Windows compares file names.
 #include <gtest/gtest.h>
 
-#include "utils/portable/file_name.hpp"
+#include "utils/file_name.hpp"
 
 namespace {
 

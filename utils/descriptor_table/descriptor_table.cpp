@@ -1,0 +1,265 @@
+#include "utils/descriptor_table/descriptor_table.hpp"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "utils/boundary.hpp"
+#include "utils/shared/cross_addon.hpp"
+#include "utils/log.hpp"
+
+namespace utils::descriptor_table {
+
+namespace {
+
+constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<DescriptorStore>(cross_addon::type_id::descriptor_table);
+cross_addon::Handle g_shared{&kType};
+bool g_attached = false;
+
+// How a descriptor of each type sits in an update's array and what of it the
+// mirror keeps.
+enum class keep : std::uint8_t { nothing, view, view_after_sampler, buffer_range };
+struct SlotRule {
+  std::uint32_t stride;  // bytes per descriptor in the update's array
+  keep what;
+};
+constexpr SlotRule kSlotRules[] = {
+    /* 0 sampler                       */ {8, keep::nothing},
+    /* 1 sampler_with_resource_view    */ {16, keep::view_after_sampler},
+    /* 2 texture_shader_resource_view  */ {8, keep::view},
+    /* 3 texture_unordered_access_view */ {8, keep::view},
+    /* 4 buffer_shader_resource_view   */ {8, keep::view},
+    /* 5 buffer_unordered_access_view  */ {8, keep::view},
+    /* 6 constant_buffer               */ {24, keep::buffer_range},
+    /* 7 shader_storage_buffer         */ {24, keep::buffer_range},
+    /* 8 (none)                        */ {0, keep::nothing},
+    /* 9 (none)                        */ {0, keep::nothing},
+    /* 10 acceleration_structure       */ {8, keep::view},
+};
+
+// Where a table's binding lives: its heap and the slot in it. The host
+// answers nothing, so a heap still 0 afterwards means it placed the table in
+// none (a table it does not know).
+bool HeapOffset(const host::device* device, host::descriptor_table table, std::uint32_t binding,
+                std::uint32_t array_offset, host::descriptor_heap* heap, std::uint32_t* offset) {
+  *heap = {};
+  *offset = 0;
+  device->get_descriptor_heap_offset(table, binding, array_offset, heap, offset);
+  return static_cast<bool>(*heap);
+}
+
+SlotRule RuleFor(host::descriptor_type type) {
+  const auto index = static_cast<std::uint32_t>(type);
+  return index < std::size(kSlotRules) ? kSlotRules[index] : SlotRule{0, keep::nothing};
+}
+
+DescriptorSlot SlotOf(host::descriptor_type type, const void* descriptors, std::uint32_t index) {
+  DescriptorSlot slot;
+  slot.type = static_cast<std::uint32_t>(type);
+  const SlotRule rule = RuleFor(type);
+  const auto* source = static_cast<const unsigned char*>(descriptors) + std::size_t{rule.stride} * index;
+  switch (rule.what) {
+    case keep::view:
+      std::memcpy(&slot.data[0], source, 8);
+      break;
+    case keep::view_after_sampler:
+      std::memcpy(&slot.data[0], source + 8, 8);
+      break;
+    case keep::buffer_range:
+      std::memcpy(&slot.data[0], source, 24);
+      break;
+    case keep::nothing:
+      break;
+  }
+  return slot;
+}
+
+// Frees the non-zero tables of one key layout in one call.
+void FreeTables(const LayoutTables& entry) {
+  if (entry.device == nullptr) return;
+  std::vector<host::descriptor_table> live;
+  for (host::descriptor_table t : entry.tables) {
+    if (t) live.push_back(t);
+  }
+  if (!live.empty()) entry.device->free_descriptor_tables(static_cast<std::uint32_t>(live.size()), live.data());
+}
+
+void DestroyMirror(host::device* device) {
+  DescriptorMirror* mirror = MirrorOf(device);
+  if (mirror == nullptr) return;
+  mirror->~DescriptorMirror();
+  ProcessHeapFree(mirror);
+  device->set_private_data(kMirrorKey, 0);
+}
+
+}  // namespace
+
+DescriptorStore* Store() { return cross_addon::PayloadOf<DescriptorStore>(g_shared); }
+
+DescriptorMirror* MirrorOf(const host::device* device) {
+  if (device == nullptr) return nullptr;
+  return reinterpret_cast<DescriptorMirror*>(device->get_private_data(kMirrorKey));
+}
+
+void Attach(unsigned long reason) {
+  using host::event;
+  if (reason == 1) {
+    if (g_attached) return;
+    const bool activated = cross_addon::Join(g_shared);
+    if (g_shared.participant == nullptr) return;  // type unavailable: no store, no claims
+    if (track_descriptors) Store()->track_descriptors = true;
+    cross_addon::Join(g_shared);  // reconcile
+    if (activated) log::Info("DescriptorTableUtil attached.");
+    cross_addon::ClaimEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>, true);
+    cross_addon::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
+    cross_addon::ClaimEvent<event::destroy_pipeline_layout>(g_shared, boundary::Guarded<&OnDestroyPipelineLayout>, true);
+    cross_addon::ClaimEvent<event::update_descriptor_tables>(g_shared, boundary::Guarded<&OnUpdateDescriptorTables>, track_descriptors);
+    cross_addon::ClaimEvent<event::copy_descriptor_tables>(g_shared, boundary::Guarded<&OnCopyDescriptorTables>, track_descriptors);
+    g_attached = true;
+  } else if (reason == 0) {
+    if (!g_attached) return;
+    cross_addon::WithdrawEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>);
+    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
+    cross_addon::WithdrawEvent<event::destroy_pipeline_layout>(g_shared, boundary::Guarded<&OnDestroyPipelineLayout>);
+    cross_addon::WithdrawEvent<event::update_descriptor_tables>(g_shared, boundary::Guarded<&OnUpdateDescriptorTables>);
+    cross_addon::WithdrawEvent<event::copy_descriptor_tables>(g_shared, boundary::Guarded<&OnCopyDescriptorTables>);
+    cross_addon::Leave(g_shared);
+    g_attached = false;
+  }
+}
+
+bool GetOrAllocateDescriptorTable(host::device* device, host::pipeline_layout key_layout,
+                                  host::pipeline_layout allocation_layout, std::uint32_t param_index,
+                                  host::descriptor_table* out_table) {
+  if (device == nullptr || !key_layout || !allocation_layout || out_table == nullptr) return false;
+  DescriptorStore* store = Store();
+  if (store == nullptr) return false;
+
+  host::descriptor_table cached{};
+  store->layout_tables.if_contains(key_layout, [&](const LayoutTables& entry) {
+    if (param_index < entry.tables.size()) cached = entry.tables[param_index];
+  });
+  if (cached) {
+    *out_table = cached;
+    return true;
+  }
+
+  host::descriptor_table fresh{};
+  if (!device->allocate_descriptor_tables(1, allocation_layout, param_index, &fresh) || !fresh) return false;
+
+  host::descriptor_table winner{};
+  try {
+    store->layout_tables.upsert(key_layout, [&](LayoutTables& entry, bool inserted) {
+      if (inserted) entry.device = device;
+      if (param_index < entry.tables.size() && entry.tables[param_index]) {
+        winner = entry.tables[param_index];  // another thread stored one meanwhile
+        return;
+      }
+      if (entry.tables.size() <= param_index) entry.tables.resize(std::size_t{param_index} + 1);
+      entry.tables[param_index] = fresh;
+    });
+  } catch (const std::bad_alloc&) {
+    // Nothing cached: the request fails and the caller falls back.
+    device->free_descriptor_tables(1, &fresh);
+    return false;
+  }
+  if (winner) {
+    device->free_descriptor_tables(1, &fresh);
+    *out_table = winner;
+    return true;
+  }
+  *out_table = fresh;
+  return true;
+}
+
+void OnDestroyPipelineLayout(host::device* /*device*/, host::pipeline_layout layout) {
+  DescriptorStore* store = Store();
+  if (store == nullptr || !layout) return;
+  store->layout_tables.erase_if(layout, [](LayoutTables& entry) {
+    FreeTables(entry);
+    return true;
+  });
+}
+
+void OnInitDevice(host::device* device) {
+  if (device == nullptr) return;
+  void* block = ProcessHeapAllocZeroed(sizeof(DescriptorMirror));
+  if (block == nullptr) return;
+  auto* mirror = ::new (block) DescriptorMirror();
+  device->set_private_data(kMirrorKey, reinterpret_cast<std::uint64_t>(mirror));
+}
+
+void OnDestroyDevice(host::device* device) {
+  if (device == nullptr) return;
+  if (DescriptorStore* store = Store(); store != nullptr) {
+    store->layout_tables.erase_all_if([device](LayoutTableMap::entry& e) {
+      if (e.value.device != device) return false;
+      FreeTables(e.value);
+      return true;
+    });
+  }
+  DestroyMirror(device);
+}
+
+bool OnUpdateDescriptorTables(host::device* device, std::uint32_t count,
+                              const host::descriptor_table_update* updates) {
+  DescriptorStore* store = Store();
+  if (store == nullptr || !store->track_descriptors || count == 0 || updates == nullptr) return false;
+  DescriptorMirror* mirror = MirrorOf(device);
+  if (mirror == nullptr) return false;
+  try {
+    exclusive_guard guard(mirror->lock);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const host::descriptor_table_update& update = updates[i];
+      host::descriptor_heap heap{};
+      std::uint32_t offset = 0;
+      if (!HeapOffset(device, update.table, update.binding, update.array_offset, &heap, &offset)) continue;
+      auto& slots = mirror->heaps.try_emplace(heap).first->value;
+      const std::size_t end = std::size_t{offset} + update.count;
+      if (slots.size() < end) slots.resize(end);
+      if (update.descriptors == nullptr) continue;
+      for (std::uint32_t j = 0; j < update.count; ++j) {
+        slots[std::size_t{offset} + j] = SlotOf(update.type, update.descriptors, j);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    log::Error("utils::descriptor_table::OnUpdateDescriptorTables(Out of memory mirroring descriptors)");
+  }
+  return false;
+}
+
+bool OnCopyDescriptorTables(host::device* device, std::uint32_t count,
+                            const host::descriptor_table_copy* copies) {
+  DescriptorStore* store = Store();
+  if (store == nullptr || !store->track_descriptors || count == 0 || copies == nullptr) return false;
+  DescriptorMirror* mirror = MirrorOf(device);
+  if (mirror == nullptr) return false;
+  try {
+    exclusive_guard guard(mirror->lock);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const host::descriptor_table_copy& copy = copies[i];
+      if (copy.count == 0) continue;
+      host::descriptor_heap source_heap{}, dest_heap{};
+      std::uint32_t source_offset = 0, dest_offset = 0;
+      if (!HeapOffset(device, copy.source_table, copy.source_binding, copy.source_array_offset, &source_heap,
+                      &source_offset) ||
+          !HeapOffset(device, copy.dest_table, copy.dest_binding, copy.dest_array_offset, &dest_heap, &dest_offset)) {
+        continue;
+      }
+      const auto* source = mirror->heaps.find(source_heap);
+      if (source == nullptr || source->value.size() < std::size_t{source_offset} + copy.count) continue;
+      auto& dest = mirror->heaps.try_emplace(dest_heap).first->value;
+      if (dest.size() < std::size_t{dest_offset} + copy.count) dest.resize(std::size_t{dest_offset} + copy.count);
+      // Found again: the insertion may have moved the entries, and source and
+      // destination may be the same list.
+      const auto& from = mirror->heaps.find(source_heap)->value;
+      std::memmove(static_cast<void*>(dest.data() + dest_offset), from.data() + source_offset,
+                   sizeof(DescriptorSlot) * copy.count);
+    }
+  } catch (const std::bad_alloc&) {
+    log::Error("utils::descriptor_table::OnCopyDescriptorTables(Out of memory mirroring descriptors)");
+  }
+  return false;
+}
+
+}  // namespace utils::descriptor_table

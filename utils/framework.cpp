@@ -1,1 +1,0 @@
-// Anchor of the framework library; the subsystems live in their own files.

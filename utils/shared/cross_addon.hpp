@@ -1,0 +1,187 @@
+// Cross-add-on shared state. Several add-ons built on this framework can live
+// in one process, each a module with its own copy of the utilities. Each
+// utility that keeps a store owns a shared type: one process-wide block found
+// by name, holding the store (the payload) and a registry of the modules that
+// use it. The registry elects one module, the leader (the active participant
+// with the smallest id); only the leader's handlers are registered with the
+// host, once for every event that some active module wants, so the host
+// raises each event once and every module sees the same store.
+//
+// The registry blocks are a binary interface between separately built
+// modules: they live on the process heap, are never freed, and their layouts
+// are fixed below. The registry lists take no lock: joins, claims and leaves
+// run in attach and detach, which the loader lock serialises. Handlers never
+// touch the lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "host/binding.hpp"
+#include "host/events.hpp"
+#include "host/types.hpp"
+#include "utils/shared/cross_addon_name.hpp"
+#include "utils/shared/shared_layouts.hpp"
+
+namespace utils::cross_addon {
+
+// ---- Shared layouts ---------------------------------------------------------
+
+// Called with a claim's handler to register it with (or unregister it from)
+// the host for the claim's event. Lives in the claiming module.
+using RegisterFn = void (*)(void* handler);
+using UnregisterFn = void (*)(void* handler);
+
+// One per (event, handler) that a participant ever claimed.
+struct EventClaim {
+  std::uint32_t event_id;
+  std::uint32_t zero0;
+  void* handler;
+  RegisterFn register_fn;
+  UnregisterFn unregister_fn;
+  EventClaim* next;
+  bool wanted;
+  bool registered;  // this claim's handler is registered with the host now
+  std::uint8_t zero1[6];
+};
+
+// One per module that ever joined the type.
+struct Participant {
+  const void* identity;  // the module's identity object (ModuleIdentity)
+  EventClaim* claims;
+  Participant* next;
+  std::uint64_t id;  // from the header's counter
+  std::uint32_t join_count;
+  bool active;
+  std::uint8_t zero[3];
+};
+
+struct RegistryHeader {
+  void* payload;  // null when its allocation failed
+  Participant* participants;
+  Participant* leader;  // a participant, or null
+  std::uint64_t next_id;  // starts at 1
+};
+
+static_assert(sizeof(bool) == 1);
+static_assert(sizeof(EventClaim) == 48);
+static_assert(offsetof(EventClaim, event_id) == layout::event_claim::event_id);
+static_assert(offsetof(EventClaim, handler) == layout::event_claim::handler);
+static_assert(offsetof(EventClaim, register_fn) == layout::event_claim::register_fn);
+static_assert(offsetof(EventClaim, unregister_fn) == layout::event_claim::unregister_fn);
+static_assert(offsetof(EventClaim, next) == layout::event_claim::next);
+static_assert(offsetof(EventClaim, wanted) == layout::event_claim::wanted);
+static_assert(offsetof(EventClaim, registered) == layout::event_claim::registered);
+static_assert(sizeof(Participant) == 40);
+static_assert(offsetof(Participant, identity) == layout::participant::identity);
+static_assert(offsetof(Participant, claims) == layout::participant::claims);
+static_assert(offsetof(Participant, next) == layout::participant::next);
+static_assert(offsetof(Participant, id) == layout::participant::id);
+static_assert(offsetof(Participant, join_count) == layout::participant::join_count);
+static_assert(offsetof(Participant, active) == layout::participant::active);
+static_assert(sizeof(RegistryHeader) == 32);
+static_assert(offsetof(RegistryHeader, payload) == layout::registry_header::payload);
+static_assert(offsetof(RegistryHeader, participants) == layout::registry_header::participants);
+static_assert(offsetof(RegistryHeader, leader) == layout::registry_header::leader);
+static_assert(offsetof(RegistryHeader, next_id) == layout::registry_header::next_id);
+
+// ---- The shared types of the framework ---------------------------------------
+
+// Their GUIDs (type_id::) are in utils/shared/shared_layouts.hpp.
+
+// What a module knows about a shared type before it exists: its GUID, the
+// payload's size and how to build the payload in zero-filled memory.
+struct TypeInfo {
+  host::guid id;
+  std::size_t payload_size;
+  void (*build)(void* payload);  // null: the payload is zero bytes only
+};
+
+template <typename Payload>
+constexpr TypeInfo MakeType(const host::guid& id) {
+  static_assert(std::is_nothrow_default_constructible_v<Payload>,
+                "payloads are built while the creation mutex is held");
+  return TypeInfo{id, sizeof(Payload), [](void* payload) { ::new (payload) Payload(); }};
+}
+
+// The module side of a shared type (module memory, one per type per module).
+struct Handle {
+  const TypeInfo* type = nullptr;
+  const void* identity = nullptr;  // null: this module's ModuleIdentity()
+  void* payload = nullptr;
+  RegistryHeader* header = nullptr;
+  Participant* participant = nullptr;  // null before the first join and after leaving
+};
+
+template <typename Payload>
+Payload* PayloadOf(const Handle& handle) {
+  return static_cast<Payload*>(handle.payload);
+}
+
+// ---- Operations ------------------------------------------------------------------
+
+// An address private to this module and stable while it is loaded: the same
+// for all of the module's types, so a module that reloads at the same address
+// finds its old participants again.
+const void* ModuleIdentity();
+
+// Connects to (or creates) the type's header and payload. The view is
+// unmapped again before it returns; the module that created the mapping
+// keeps its handle for the life of the process, so that the name finds the
+// header also after that module unloaded. False: the type is unavailable.
+bool Open(Handle& handle);
+
+// Opens if needed and makes this module an active participant. True only when
+// this call activated it; false also when the type or its payload is missing.
+bool Join(Handle& handle);
+
+// Records this module's wish for one host event with the handler that serves
+// it. With wanted false the module only offers the handler: as leader it
+// registers it when another module wants the event. Needs an active
+// participant.
+void Claim(Handle& handle, std::uint32_t event_id, void* handler, RegisterFn register_fn,
+           UnregisterFn unregister_fn, bool wanted);
+
+// Clears the wish of Claim(event_id, handler).
+void Withdraw(Handle& handle, std::uint32_t event_id, void* handler);
+
+// Deactivates this module: its registered handlers are unregistered, another
+// module may take the lead. The participant stays in the list for a rejoin.
+void Leave(Handle& handle);
+
+// The leader now, or null.
+const Participant* Leader(const Handle& handle);
+
+// The type's kernel-object name for this process, as the Windows side uses it
+// ("Mapping" or "Mutex").
+std::wstring ObjectNameW(std::uint32_t process_id, const char* kind, const host::guid& type);
+
+// ---- Host events through the registry ----------------------------------------------
+
+template <host::event E>
+void RegisterWithHost(void* handler) {
+  host::RegisterEvent<E>(reinterpret_cast<host::event_fn<E>>(handler));
+}
+template <host::event E>
+void UnregisterFromHost(void* handler) {
+  host::UnregisterEvent<E>(reinterpret_cast<host::event_fn<E>>(handler));
+}
+
+// Joins again (a rejoin of an active participant only reconciles), then
+// claims the event with this module's handler.
+template <host::event E>
+void ClaimEvent(Handle& handle, host::event_fn<E> handler, bool wanted) {
+  Join(handle);
+  Claim(handle, static_cast<std::uint32_t>(E), reinterpret_cast<void*>(handler), &RegisterWithHost<E>,
+        &UnregisterFromHost<E>, wanted);
+}
+
+template <host::event E>
+void WithdrawEvent(Handle& handle, host::event_fn<E> handler) {
+  Withdraw(handle, static_cast<std::uint32_t>(E), reinterpret_cast<void*>(handler));
+}
+
+}  // namespace utils::cross_addon
