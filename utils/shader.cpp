@@ -160,6 +160,15 @@ void AddReplacements(ReplacementMap replacements, bool compile_time, bool runtim
 
 // ---- Attach -------------------------------------------------------------------------
 
+namespace {
+
+using Claim = cross_addon::ClaimRow<cross_addon::NoSwitches>;
+constexpr Claim kClaims[] = {
+    Claim::Of<event::destroy_device, &OnDestroyDevice>(),
+};
+
+}  // namespace
+
 void Attach(unsigned long reason) {
   if (reason == 1) {
     pipeline_util::TurnOnHashShaders();
@@ -189,7 +198,7 @@ void Attach(unsigned long reason) {
       KeepDescriptionsInTracking();
     }
 
-    cross_addon::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
+    cross_addon::ClaimAll(g_shared, kClaims, cross_addon::NoSwitches{});
     pipeline_util::SetCreationListener(&OnCreatePipeline,
                                        store != nullptr && store->replace_at_creation && !store->defer_replacement);
     pipeline_util::SetInitListener(&OnInitPipeline, true);
@@ -205,7 +214,7 @@ void Attach(unsigned long reason) {
       host::RegisterEvent<event::init_device>(boundary::Guarded<&OnInitDevice>);
     }
   } else if (reason == 0) {
-    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
+    cross_addon::WithdrawAll(g_shared, kClaims);
     pipeline_util::SetCreationListener(&OnCreatePipeline, false);
     pipeline_util::SetInitListener(&OnInitPipeline, false);
     pipeline_util::SetBindReplacementListener(&OnBindPipeline, false);
