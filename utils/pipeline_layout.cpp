@@ -73,6 +73,15 @@ std::string NotFound(const char* function, host::pipeline_layout layout) {
 
 PipelineLayoutStore* Store() { return cross_addon::PayloadOf<PipelineLayoutStore>(g_shared); }
 
+void StoreFacts(const InjectionFacts& facts, PipelineLayoutData& data) {
+  data.replacement_layout = facts.injection_layout;
+  data.injection_layout = facts.injection_layout;
+  data.injection_index = facts.injection_index;
+  data.cbv_index = static_cast<std::int32_t>(facts.cbv_index);
+  data.injection_offset = facts.injection_offset;
+  data.injected_count = facts.injected_count;
+}
+
 std::uint64_t DeviceTag(const host::device* device) {
   const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(device));
   return address >> (kDeviceBytes * 8) == 0 ? address : 0;
