@@ -24,7 +24,7 @@ namespace {
 using host::event;
 using utils::boundary::Guarded;
 using utils::log_text::Address;
-using utils::log_text::Decimal;
+using utils::log_text::Line;
 
 bool g_attached = false;
 bool g_any_ordinal = false;
@@ -199,8 +199,8 @@ void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders,
   OpenDrawStorage();
   PublishShaders();
   utils::command_action::Attach(1);
-  utils::log::Info("mods::shader(Attached Custom Shaders: " + Decimal(table.size()) + " from " + Address(&shaders) +
-                   " to " + Address(&table) + ")");
+  utils::log::Info(Line("mods::shader", "Attached Custom Shaders: ", table.size(), " from ", Address(&shaders), " to ",
+                        Address(&table)));
 
   if (block != nullptr) {
     injection_count = block_values;
@@ -213,8 +213,7 @@ void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders,
   }
   OpenLayoutStorage();
   RegisterAll(kLayoutEvents);
-  utils::log::Info("mods::shader(Attached Injections: " + Decimal(injection_count) + " at " +
-                   Address(injection_data) + ")");
+  utils::log::Info(Line("mods::shader", "Attached Injections: ", injection_count, " at ", Address(injection_data)));
 }
 
 }  // namespace mods::shader

@@ -245,8 +245,8 @@ void Attach(unsigned long reason) {
 void OnInitDevice(host::device* device) {
   if (device == nullptr) return;
   const host::device_api api = device->get_api();
-  log::Debug("utils::shader::OnInitDevice(Hooking device: " + log_text::Address(device) +
-             ", api: " + host::DeviceApiName(api) + ")");
+  log::Debug(log_text::Line("utils::shader::OnInitDevice", "Hooking device: ", log_text::Address(device), ", api: ",
+                            host::DeviceApiName(api)));
   ReplacementStore* store = Store();
   if (store == nullptr) return;
   OffersByDevice* creation = store->offers != nullptr ? &store->offers->creation : nullptr;
@@ -264,7 +264,7 @@ void OnInitDevice(host::device* device) {
 }
 
 void OnDestroyDevice(host::device* device) {
-  log::Info("utils::shader::OnDestroyDevice(" + log_text::Address(device) + ")");
+  log::Info(log_text::Line("utils::shader::OnDestroyDevice", log_text::Address(device)));
   ReplacementStore* store = Store();
   if (store == nullptr) return;
   const auto device_key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(device));
@@ -302,8 +302,8 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
     desc->entry_point = vulkan ? "main" : nullptr;
     desc->code = found->data;
     changed = true;
-    log::Info("utils::shader::OnCreatePipeline(replacing " + log_text::Hash(hash) + " with " +
-              log_text::Decimal(found->size) + " bytes " + " at " + Upper16(found->data) + ")");
+    log::Info(log_text::Line("utils::shader::OnCreatePipeline", "replacing ", log_text::Hash(hash), " with ",
+                             found->size, " bytes  at ", Upper16(found->data)));
   }
   return changed;
 }
