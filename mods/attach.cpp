@@ -24,7 +24,7 @@ namespace {
 using host::event;
 using utils::boundary::Guarded;
 using utils::log_text::Address;
-using utils::log_text::Decimal;
+using utils::log_text::Line;
 
 bool g_attached = false;
 bool g_any_ordinal = false;
@@ -45,6 +45,52 @@ void UnregisterCreateLayout() {
   if (fn != nullptr) {
     fn(event::create_pipeline_layout, reinterpret_cast<void*>(Guarded<&OnCreatePipelineLayout>));
   }
+}
+
+// The mod's own host events, each named once: attach registers the rows its
+// switches want, in table order, and detach unregisters every row.
+struct Switches {
+  bool clone_layouts;
+};
+struct HostEvent {
+  void (*register_fn)();
+  void (*unregister_fn)();
+  bool (*wanted)(const Switches&);  // null: always
+
+  template <event E, host::event_fn<E> Handler>
+  static constexpr HostEvent Of(bool (*wanted_when)(const Switches&) = nullptr) {
+    return HostEvent{[] { host::RegisterEvent<E>(Guarded<Handler>); },
+                     [] { host::UnregisterEvent<E>(Guarded<Handler>); }, wanted_when};
+  }
+};
+
+bool Cloning(const Switches& s) { return s.clone_layouts; }
+
+constexpr HostEvent kDeviceEvents[] = {
+    HostEvent::Of<event::init_device, &OnInitDevice>(),
+    HostEvent::Of<event::destroy_device, &OnDestroyDevice>(),
+};
+// Layouts are changed at creation unless they are cloned; clones are
+// mirrored at the layout-reading events.
+constexpr HostEvent kLayoutEvents[] = {
+    {&RegisterCreateLayout, &UnregisterCreateLayout, [](const Switches& s) { return !s.clone_layouts; }},
+    HostEvent::Of<event::init_pipeline_layout, &OnInitPipelineLayout>(),
+    HostEvent::Of<event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(),
+    HostEvent::Of<event::push_constants, &OnPushConstants>(&Cloning),
+    HostEvent::Of<event::push_descriptors, &OnPushDescriptors>(&Cloning),
+    HostEvent::Of<event::bind_descriptor_tables, &OnBindDescriptorTables>(&Cloning),
+};
+
+template <std::size_t N>
+void RegisterAll(const HostEvent (&rows)[N]) {
+  const Switches on{clone_layouts};
+  for (const HostEvent& row : rows) {
+    if (row.wanted == nullptr || row.wanted(on)) row.register_fn();
+  }
+}
+template <std::size_t N>
+void UnregisterAll(const HostEvent (&rows)[N]) {
+  for (const HostEvent& row : rows) row.unregister_fn();
 }
 
 bool WantsPresent() { return g_any_ordinal || push_at_present || d3d12_buffer_injection; }
@@ -90,18 +136,12 @@ void PublishShaders() {
 void Detach() {
   if (!g_attached) return;
   g_attached = false;
-  host::UnregisterEvent<event::init_device>(Guarded<&OnInitDevice>);
-  host::UnregisterEvent<event::destroy_device>(Guarded<&OnDestroyDevice>);
+  UnregisterAll(kDeviceEvents);
   host::UnregisterEvent<event::present>(Guarded<&OnPresent>);
   utils::command_action::WithdrawListeners(utils::cross_addon::ModuleIdentity());
   utils::command_action::Attach(0);
   utils::state::Attach(0);
-  UnregisterCreateLayout();
-  host::UnregisterEvent<event::init_pipeline_layout>(Guarded<&OnInitPipelineLayout>);
-  host::UnregisterEvent<event::destroy_pipeline_layout>(Guarded<&OnDestroyPipelineLayout>);
-  host::UnregisterEvent<event::push_constants>(Guarded<&OnPushConstants>);
-  host::UnregisterEvent<event::push_descriptors>(Guarded<&OnPushDescriptors>);
-  host::UnregisterEvent<event::bind_descriptor_tables>(Guarded<&OnBindDescriptorTables>);
+  UnregisterAll(kLayoutEvents);
   CloseDrawStorage();
   CloseLayoutStorage();
 }
@@ -148,8 +188,7 @@ void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders,
   g_attached = true;
   g_any_ordinal = any_ordinal;
   utils::log::Info("mods::shader attached.");
-  host::RegisterEvent<event::init_device>(Guarded<&OnInitDevice>);
-  host::RegisterEvent<event::destroy_device>(Guarded<&OnDestroyDevice>);
+  RegisterAll(kDeviceEvents);
 
   ReplacementShaders& table = Shaders();
   table.clear();
@@ -160,8 +199,8 @@ void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders,
   OpenDrawStorage();
   PublishShaders();
   utils::command_action::Attach(1);
-  utils::log::Info("mods::shader(Attached Custom Shaders: " + Decimal(table.size()) + " from " + Address(&shaders) +
-                   " to " + Address(&table) + ")");
+  utils::log::Info(Line("mods::shader", "Attached Custom Shaders: ", table.size(), " from ", Address(&shaders), " to ",
+                        Address(&table)));
 
   if (block != nullptr) {
     injection_count = block_values;
@@ -173,16 +212,8 @@ void Attach(unsigned long reason, const std::vector<ReplacementShader>& shaders,
     return;
   }
   OpenLayoutStorage();
-  if (!clone_layouts) RegisterCreateLayout();
-  host::RegisterEvent<event::init_pipeline_layout>(Guarded<&OnInitPipelineLayout>);
-  host::RegisterEvent<event::destroy_pipeline_layout>(Guarded<&OnDestroyPipelineLayout>);
-  if (clone_layouts) {
-    host::RegisterEvent<event::push_constants>(Guarded<&OnPushConstants>);
-    host::RegisterEvent<event::push_descriptors>(Guarded<&OnPushDescriptors>);
-    host::RegisterEvent<event::bind_descriptor_tables>(Guarded<&OnBindDescriptorTables>);
-  }
-  utils::log::Info("mods::shader(Attached Injections: " + Decimal(injection_count) + " at " +
-                   Address(injection_data) + ")");
+  RegisterAll(kLayoutEvents);
+  utils::log::Info(Line("mods::shader", "Attached Injections: ", injection_count, " at ", Address(injection_data)));
 }
 
 }  // namespace mods::shader

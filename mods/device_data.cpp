@@ -16,6 +16,7 @@ namespace {
 
 namespace di = utils::descriptor_injection;
 using utils::log_text::Address;
+using utils::log_text::Line;
 
 constexpr std::uint32_t kConstantBuffer = static_cast<std::uint32_t>(host::descriptor_type::constant_buffer);
 
@@ -175,8 +176,8 @@ bool BuildDescription(host::device_api api, ShaderModDeviceData& data) {
   });
   const auto conflict = di::Build(api, keys, data.descriptors);
   if (!conflict) return true;
-  utils::log::Error("mods::shader::OnInitDevice(Conflicting Vulkan descriptor types at set " +
-                    std::to_string(conflict->space) + ", binding " + std::to_string(conflict->slot) + ")");
+  utils::log::Error(Line("mods::shader::OnInitDevice", "Conflicting Vulkan descriptor types at set ", conflict->space,
+                         ", binding ", conflict->slot));
   return false;
 }
 
@@ -206,7 +207,7 @@ bool HasBindings(const ShaderModDeviceData* data, const ReplacementShader& shade
 
 void OnInitDevice(host::device* device) {
   if (device == nullptr) return;
-  utils::log::Info("mods::shader::OnInitDevice(" + Address(device) + ")");
+  utils::log::Info(Line("mods::shader::OnInitDevice", Address(device)));
   try {
     auto data = std::make_unique<ShaderModDeviceData>();
     data->injection_register = injection_register;
@@ -230,7 +231,7 @@ void OnInitDevice(host::device* device) {
 
 void OnDestroyDevice(host::device* device) {
   if (device == nullptr) return;
-  utils::log::Info("mods::shader::OnDestroyDevice(" + Address(device) + ")");
+  utils::log::Info(Line("mods::shader::OnDestroyDevice", Address(device)));
   ShaderModDeviceData* data = DeviceData(device);
   if (data == nullptr) return;
   if (data->shared_constants_buffer) device->destroy_resource(data->shared_constants_buffer);

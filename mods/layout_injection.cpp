@@ -29,10 +29,13 @@ namespace li = utils::layout_injection;
 namespace di = utils::descriptor_injection;
 using host::device_api;
 using utils::log_text::Handle;
+using utils::log_text::Join;
+using utils::log_text::Line;
+using utils::log_text::SpacedLine;
 using Type = host::pipeline_layout_param_type;
 
-constexpr char kCreate[] = "mods::shader::OnCreatePipelineLayout(";
-constexpr char kInit[] = "mods::shader::OnInitPipelineLayout(";
+constexpr char kCreate[] = "mods::shader::OnCreatePipelineLayout";
+constexpr char kInit[] = "mods::shader::OnInitPipelineLayout";
 
 // A description the host builds a layout from: it must stay alive while the
 // layout lives.
@@ -113,21 +116,14 @@ std::unique_ptr<LayoutArrays> OneConstantsParam(std::uint32_t reg, std::uint32_t
   return arrays;
 }
 
+// The line's text after the opening, up to its closing " )".
 std::string OversizedText(const li::Plan& plan) {
-  return "shader injection oversized: " + std::to_string(injection_count) + "/" + std::to_string(plan.budget) +
-         ", root_dwords: " + std::to_string(plan.scan.root_dwords) +
-         ", descriptor_injection_cost: " + std::to_string(plan.descriptor_cost) + " )";
+  return Join("shader injection oversized: ", injection_count, "/", plan.budget, ", root_dwords: ",
+              plan.scan.root_dwords, ", descriptor_injection_cost: ", plan.descriptor_cost);
 }
 
 // What OnInitPipelineLayout records for a layout.
-struct Facts {
-  host::pipeline_layout injection_layout = {};
-  std::int32_t injection_index = -1;
-  std::int32_t descriptor_index = -1;
-  std::int64_t register_index = 0;
-  std::uint32_t injection_offset = 0;
-  std::uint32_t injected_count = 0;  // 0: the whole block
-};
+using Facts = utils::pipeline_layout::InjectionFacts;
 
 // The parameter's values from the block's first one on (its range starts at
 // value 0).
@@ -142,7 +138,7 @@ bool GamePath(device_api api, const ShaderModDeviceData& data, std::span<const h
               host::pipeline_layout layout, Facts& facts) {
   ThreadLayouts* thread = g_thread_layouts.Get();
   if (thread == nullptr || thread->pending.empty()) {
-    utils::log::Warning(std::string(kInit) + "Params not created for: " + Handle(layout.handle) + ")");
+    utils::log::Warning(Line(kInit, "Params not created for: ", Handle(layout.handle)));
     return false;
   }
   const bool constants = ConstantsWanted(api);
@@ -150,7 +146,7 @@ bool GamePath(device_api api, const ShaderModDeviceData& data, std::span<const h
                                             data.descriptors.params, params);
   facts.injection_index = found.injection_index;
   facts.descriptor_index = found.descriptor_index;
-  if (found.injection_index >= 0) facts.register_index = found.register_index;
+  if (found.injection_index >= 0) facts.cbv_index = found.cbv_index;
   thread->kept[layout.handle] = std::move(thread->pending.back());
   thread->pending.pop_back();
   if (!constants) return true;
@@ -159,7 +155,7 @@ bool GamePath(device_api api, const ShaderModDeviceData& data, std::span<const h
                                                     vulkan_injection_stages, &facts.injection_offset);
   }
   if (facts.injection_index < 0) {
-    utils::log::Warning(std::string(kInit) + "Injection index not found for " + Handle(layout.handle) + " )");
+    utils::log::Warning(SpacedLine(kInit, "Injection index not found for ", Handle(layout.handle)));
     return false;
   }
   facts.injected_count = HeldValues(params[static_cast<std::size_t>(facts.injection_index)], facts.injection_offset);
@@ -173,18 +169,18 @@ bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& 
   const li::Request request = RequestFor(api, data, li::Mode::clone);
   li::Plan plan = li::PlanInjection(request, params);
   if (plan.outcome == li::Outcome::oversized) {
-    utils::log::Warning(std::string(kInit) + Handle(layout.handle) + OversizedText(plan));
+    utils::log::Warning(SpacedLine(kInit, Handle(layout.handle), OversizedText(plan)));
     return false;
   }
   if (plan.outcome == li::Outcome::vulkan_conflict) {
-    utils::log::Error("mods::shader::OnInitPipelineLayout(Vulkan descriptor binding conflict)");
+    utils::log::Error(Line(kInit, "Vulkan descriptor binding conflict"));
     return false;
   }
   const bool constants = plan.constants_added || plan.range_extended;
   const bool descriptors = plan.descriptor_injection;
   if (constants) {
     facts.injection_index = static_cast<std::int32_t>(plan.constants_index);
-    facts.register_index = plan.register_used;
+    facts.cbv_index = plan.cbv_index;
     facts.injection_offset = api == device_api::vulkan ? plan.vulkan_offset : 0;
     facts.injected_count = plan.constant_count;
   }
@@ -192,30 +188,29 @@ bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& 
     facts.descriptor_index =
         static_cast<std::int32_t>(api == device_api::vulkan ? plan.scan.sets : plan.descriptor_index);
   }
-  utils::log::Debug(std::string(kInit) + "Cloning D3D12/Vulkan Layout " + Handle(layout.handle) + ")");
+  utils::log::Debug(Line(kInit, "Cloning D3D12/Vulkan Layout ", Handle(layout.handle)));
   bool ok = false;
   const host::pipeline_layout clone = CreateOwnLayout(device, ArraysOf(plan), &ok);
   facts.injection_layout = clone;
-  std::string line = std::string(kInit) + "Cloning D3D12/Vulkan Layout " + Handle(layout.handle) + " => " +
-                     Handle(clone.handle);
+  std::string added;
   if (constants) {
-    line += ", b" + std::to_string(plan.register_used) + ",space" + std::to_string(data.injection_space) +
-            ", param_index: " + std::to_string(facts.injection_index) + ", slots : " + std::to_string(injection_count);
+    added = Join(", b", plan.cbv_index, ",space", data.injection_space, ", param_index: ", facts.injection_index,
+                 ", slots : ", injection_count);
   }
   if (descriptors) {
-    line += ", descriptor_index: " + std::to_string(facts.descriptor_index);
+    added += Join(", descriptor_index: ", facts.descriptor_index);
     if (api == device_api::vulkan) {
-      line += ", descriptor_sets: " + std::to_string(data.descriptors.params.size());
+      added += Join(", descriptor_sets: ", data.descriptors.params.size());
     } else {
       const host::pipeline_layout_param& d = data.descriptors.params.front();
       const host::descriptor_range& first =
           d.type == Type::push_descriptors ? d.push_descriptors : data.descriptors.ranges.front().front();
-      line += ", descriptor_register: " + std::to_string(first.dx_register_index) +
-              ", descriptor_space: " + std::to_string(first.dx_register_space) +
-              ", descriptor_count: " + std::to_string(li::TotalRangeCount(data.descriptors.ranges));
+      added += Join(", descriptor_register: ", first.dx_register_index, ", descriptor_space: ",
+                    first.dx_register_space, ", descriptor_count: ", li::TotalRangeCount(data.descriptors.ranges));
     }
   }
-  line += std::string(": ") + (ok ? "OK" : "FAILED") + ")";
+  const std::string line = Line(kInit, "Cloning D3D12/Vulkan Layout ", Handle(layout.handle), " => ",
+                                Handle(clone.handle), added, ": ", ok ? "OK" : "FAILED");
   if (ok) {
     utils::log::Info(line);
   } else {
@@ -228,8 +223,7 @@ bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& 
 void D3D9Path(host::device* device, Facts& facts) {
   bool ok = false;
   const host::pipeline_layout own = CreateOwnLayout(device, OneConstantsParam(0, injection_count), &ok);
-  utils::log::Info(std::string(kInit) + "Creating D3D9 Injection Layout " + Handle(own.handle) + ": " +
-                   (ok ? "1" : "0") + " )");
+  utils::log::Info(SpacedLine(kInit, "Creating D3D9 Injection Layout ", Handle(own.handle), ": ", ok ? "1" : "0"));
   facts.injection_layout = own;
   facts.injection_index = 0;
 }
@@ -237,22 +231,20 @@ void D3D9Path(host::device* device, Facts& facts) {
 // Direct3D 10, 11 and OpenGL: a layout of its own holding one constant buffer.
 void BufferSlotPath(host::device* device, const ShaderModDeviceData& data, host::pipeline_layout layout,
                     Facts& facts) {
-  if (data.injection_register != -1 && data.injection_register != facts.register_index) {
-    utils::log::Warning(std::string(kInit) + "Forcing cbuffer index " + Handle(layout.handle) + ": " +
-                        std::to_string(data.injection_register) + " )");
-    facts.register_index = data.injection_register;
+  if (data.injection_register != -1 && data.injection_register != facts.cbv_index) {
+    utils::log::Warning(
+        SpacedLine(kInit, "Forcing cbuffer index ", Handle(layout.handle), ": ", data.injection_register));
+    facts.cbv_index = data.injection_register;
   }
-  if (facts.register_index == 14) {
+  if (facts.cbv_index == 14) {
     // The highest constant-buffer slot is 13.
-    facts.register_index = 13;
-    utils::log::Warning(std::string(kInit) + "Using last slot for buffer injection " + Handle(layout.handle) +
-                        ": 13 )");
+    facts.cbv_index = 13;
+    utils::log::Warning(SpacedLine(kInit, "Using last slot for buffer injection ", Handle(layout.handle), ": 13"));
   }
   bool ok = false;
   const host::pipeline_layout own =
-      CreateOwnLayout(device, OneConstantsParam(static_cast<std::uint32_t>(facts.register_index), 1), &ok);
-  utils::log::Info(std::string(kInit) + "Creating D3D11 Layout " + Handle(own.handle) + ": " + (ok ? "1" : "0") +
-                   " )");
+      CreateOwnLayout(device, OneConstantsParam(static_cast<std::uint32_t>(facts.cbv_index), 1), &ok);
+  utils::log::Info(SpacedLine(kInit, "Creating D3D11 Layout ", Handle(own.handle), ": ", ok ? "1" : "0"));
   facts.injection_layout = own;
   facts.injection_index = 0;
 }
@@ -276,12 +268,7 @@ void Record(host::device* device, device_api api, const ShaderModDeviceData& dat
       device, layout, static_cast<std::uint32_t>(params.size()), params.data(),
       [&](utils::pipeline_layout::PipelineLayoutData& record) {
         // The record's own handle stays its key.
-        record.replacement_layout = facts.injection_layout;
-        record.injection_layout = facts.injection_layout;
-        record.injection_index = facts.injection_index;
-        record.cbv_index = static_cast<std::int32_t>(facts.register_index);
-        record.injection_offset = facts.injection_offset;
-        record.injected_count = facts.injected_count;
+        utils::pipeline_layout::StoreFacts(facts, record);
         if (!descriptors) return;
         record.view_locations.clear();
         for (const di::Location& l : locations) {
@@ -289,14 +276,13 @@ void Record(host::device* device, device_api api, const ShaderModDeviceData& dat
                                             utils::pipeline_layout::ViewLocation{l.param_index, l.binding_offset});
         }
       });
-  std::string line = std::string(kInit) + Handle(layout.handle) + ", injection index: " +
-                     std::to_string(facts.injection_index) + ", descriptor injection index: " +
-                     std::to_string(facts.descriptor_index) + ", descriptor injection count: " +
-                     std::to_string(descriptors ? li::TotalRangeCount(data.descriptors.ranges) : 0) +
-                     ", injection layout: " + Handle(facts.injection_layout.handle);
-  if (api == device_api::vulkan) line += ", injection offset: " + std::to_string(facts.injection_offset);
-  if (IsD3DFamily(api)) line += ", cbvIndex:" + std::to_string(facts.register_index);
-  utils::log::Info(line + " )");
+  const std::string offset = api == device_api::vulkan ? Join(", injection offset: ", facts.injection_offset) : "";
+  const std::string cbv = IsD3DFamily(api) ? Join(", cbvIndex:", facts.cbv_index) : "";
+  utils::log::Info(SpacedLine(kInit, Handle(layout.handle), ", injection index: ", facts.injection_index,
+                              ", descriptor injection index: ", facts.descriptor_index,
+                              ", descriptor injection count: ",
+                              descriptors ? li::TotalRangeCount(data.descriptors.ranges) : 0,
+                              ", injection layout: ", Handle(facts.injection_layout.handle), offset, cbv));
 }
 
 }  // namespace
@@ -306,11 +292,11 @@ void CloseLayoutStorage() { g_thread_layouts.Close(); }
 
 bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, host::pipeline_layout_param*& params) {
   if (param_count == 0) {
-    utils::log::Debug(std::string(kCreate) + "Skipping empty pipeline layout creation" + ")");
+    utils::log::Debug(Line(kCreate, "Skipping empty pipeline layout creation"));
     return false;
   }
   if (param_count == 0xffffffff || params == nullptr) {
-    utils::log::Debug(std::string(kCreate) + "Wrong param count: " + std::to_string(param_count) + ")");
+    utils::log::Debug(Line(kCreate, "Wrong param count: ", param_count));
     return false;
   }
   try {
@@ -318,8 +304,7 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
     if (layout_filter && !layout_filter(device, list)) return false;
     const ShaderModDeviceData* data = DeviceData(device);
     if (data == nullptr) {
-      utils::log::Error(std::string(kCreate) + "Device data not found on " +
-                        Handle(reinterpret_cast<std::uintptr_t>(device)) + ")");
+      utils::log::Error(Line(kCreate, "Device data not found on ", Handle(reinterpret_cast<std::uintptr_t>(device))));
       return false;
     }
     ThreadLayouts* thread = g_thread_layouts.Get();
@@ -329,22 +314,20 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
     li::Plan plan = li::PlanInjection(request, list);
     switch (plan.outcome) {
       case li::Outcome::index_mismatch:
-        utils::log::Debug(std::string(kCreate) + "Pipeline layout index mismatch, actual: " +
-                          std::to_string(plan.scan.next_free_register) +
-                          ", expected: " + std::to_string(data->injection_register) + ")");
+        utils::log::Debug(Line(kCreate, "Pipeline layout index mismatch, actual: ", plan.scan.next_free_register,
+                               ", expected: ", data->injection_register));
         return false;
       case li::Outcome::existing_push_constants:
-        utils::log::Warning(std::string(kCreate) + "Pipeline layout already has push constants: " +
-                            std::to_string(plan.scan.push_constant_count) +
-                            (IsD3DFamily(api) ? " with cbv_index: " + std::to_string(plan.register_used) : "") + ")");
+        utils::log::Warning(Line(kCreate, "Pipeline layout already has push constants: ",
+                                 plan.scan.push_constant_count,
+                                 IsD3DFamily(api) ? Join(" with cbv_index: ", plan.cbv_index) : ""));
         return false;
       case li::Outcome::vulkan_conflict:
-        utils::log::Error("mods::shader::OnCreatePipelineLayout(Vulkan descriptor binding conflict)");
+        utils::log::Error(Line(kCreate, "Vulkan descriptor binding conflict"));
         return false;
       case li::Outcome::no_budget:
-        utils::log::Warning(std::string(kCreate) + "no dword budget left for constant injection" +
-                            ", root_dwords: " + std::to_string(plan.scan.root_dwords) +
-                            ", descriptor_injection_cost: " + std::to_string(plan.descriptor_cost) + ")");
+        utils::log::Warning(Line(kCreate, "no dword budget left for constant injection, root_dwords: ",
+                                 plan.scan.root_dwords, ", descriptor_injection_cost: ", plan.descriptor_cost));
         return false;
       case li::Outcome::unchanged:
         return false;
@@ -352,11 +335,11 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
       case li::Outcome::extended:
         break;
     }
-    if (plan.oversized) utils::log::Warning(std::string(kCreate) + OversizedText(plan));
+    if (plan.oversized) utils::log::Warning(SpacedLine(kCreate, OversizedText(plan)));
     if (plan.outcome != li::Outcome::extended) return false;
     // Moving the plan's list onto the stack keeps its address. The host's
     // count and array are written last, after everything that can throw.
-    const std::string line = std::string(kCreate) + li::DescribeExtension(request, plan, plan.params.data());
+    const std::string line = Join(kCreate, "(", li::DescribeExtension(request, plan, plan.params.data()));
     thread->pending.push_back(ArraysOf(plan));
     LayoutArrays& pushed = *thread->pending.back();
     // Nothing may throw past the push: with the arrays pending, the answer
@@ -366,11 +349,11 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
     param_count = static_cast<std::uint32_t>(pushed.params.size());
     return true;
   } catch (const std::bad_alloc&) {
-    utils::log::Error(std::string(kCreate) + "out of memory)");
+    utils::log::Error(Line(kCreate, "out of memory"));
     return false;
   } catch (...) {
     // The game mod's filter threw: the game keeps its layout.
-    utils::log::Error(std::string(kCreate) + "layout filter failed)");
+    utils::log::Error(Line(kCreate, "layout filter failed"));
     return false;
   }
 }
@@ -389,7 +372,7 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
     const bool constants = ConstantsWanted(api);
     Facts facts;
     facts.injection_layout = layout;
-    facts.register_index = static_cast<std::int64_t>(scan.next_free_register);
+    facts.cbv_index = static_cast<std::int64_t>(scan.next_free_register);
     switch (api) {
       case device_api::d3d9:
         KeepPending(layout);
@@ -411,16 +394,16 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
     }
     Record(device, api, *data, list, layout, facts);
   } catch (const std::bad_alloc&) {
-    utils::log::Error(std::string(kInit) + "out of memory)");
+    utils::log::Error(Line(kInit, "out of memory"));
   } catch (...) {
-    utils::log::Error(std::string(kInit) + "layout filter failed)");
+    utils::log::Error(Line(kInit, "layout filter failed"));
   }
 }
 
 void OnDestroyPipelineLayout(host::device* /*device*/, host::pipeline_layout layout) {
   ThreadLayouts* thread = g_thread_layouts.Get();
   if (thread == nullptr || thread->kept.erase(layout.handle) == 0) return;
-  utils::log::Info("mods::shader::OnDestroyPipelineLayout(" + Handle(layout.handle) + ")");
+  utils::log::Info(Line("mods::shader::OnDestroyPipelineLayout", Handle(layout.handle)));
 }
 
 }  // namespace mods::shader

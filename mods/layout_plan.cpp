@@ -289,7 +289,7 @@ Plan PlanInjection(const Request& req, std::span<const pipeline_layout_param> pa
     plan.outcome = Outcome::index_mismatch;
     return plan;
   }
-  plan.register_used = req.injection_register != -1 ? static_cast<std::uint32_t>(req.injection_register)
+  plan.cbv_index = req.injection_register != -1 ? static_cast<std::uint32_t>(req.injection_register)
                                                      : static_cast<std::uint32_t>(scan.next_free_register);
 
   plan.range_extended = vulkan && req.constants_wanted && scan.full_cover >= 0;
@@ -354,7 +354,7 @@ Plan PlanInjection(const Request& req, std::span<const pipeline_layout_param> pa
     } else {
       constants.type = Type::push_constants;
       constants.push_constants = {};
-      constants.push_constants.dx_register_index = plan.register_used;
+      constants.push_constants.dx_register_index = plan.cbv_index;
       constants.push_constants.dx_register_space = req.injection_space;
       constants.push_constants.count = plan.vulkan_offset + plan.constant_count;
       constants.push_constants.visibility = vulkan ? scan.uncovered_stages : host::shader_stage::all;
@@ -381,7 +381,7 @@ std::string DescribeExtension(const Request& req, const Plan& plan, const void* 
   const std::string new_size = std::to_string(plan.params.size());
   std::string s;
   if (constants) {
-    s += IsD3DFamily(req.api) ? "will insert cbuffer " + std::to_string(plan.register_used) : "will insert push constants ";
+    s += IsD3DFamily(req.api) ? "will insert cbuffer " + std::to_string(plan.cbv_index) : "will insert push constants ";
     s += " at root_index " + std::to_string(plan.constants_index) + " with slot count " +
          std::to_string(req.injection_count);
   }
@@ -445,7 +445,7 @@ Found FindInjection(device_api api, bool constants_wanted, std::uint32_t injecti
         } else if (api == device_api::d3d12 && constants_wanted &&
                    p.push_constants.dx_register_space == injection_space) {
           found.injection_index = index;
-          found.register_index = p.push_constants.dx_register_index;
+          found.cbv_index = p.push_constants.dx_register_index;
         }
         break;
       case Type::push_descriptors:

@@ -111,7 +111,7 @@ struct Plan {
   Outcome outcome = Outcome::unchanged;
   Scan scan;
   bool descriptor_injection = false;
-  std::uint32_t register_used = 0;
+  std::uint32_t cbv_index = 0;  // register of the injected constants (Direct3D)
   std::uint32_t descriptor_cost = 0;
   std::uint32_t budget = 0;
   std::uint32_t constant_count = 0;  // values the constants parameter holds
@@ -149,7 +149,7 @@ std::string DescribeExtension(const Request& request, const Plan& plan, const vo
 
 struct Found {
   std::int32_t injection_index = -1;
-  std::int64_t register_index = -1;  // Direct3D 12: register of the injected constants
+  std::int64_t cbv_index = -1;  // Direct3D 12: register of the injected constants
   std::int32_t descriptor_index = -1;
   std::uint32_t vulkan_push_end = 0;
 };

@@ -545,6 +545,28 @@ CommandStore* Store() {
 
 // ---- Attach --------------------------------------------------------------------------------
 
+namespace {
+
+// The kinds some module's listeners want (a mask of kind::).
+struct Kinds {
+  std::uint32_t wanted;
+};
+template <std::uint32_t K>
+bool Wants(const Kinds& kinds) {
+  return (kinds.wanted & K) != 0;
+}
+
+using Claim = ca::ClaimRow<Kinds>;
+constexpr Claim kClaims[] = {
+    Claim::Of<event::draw, &OnDraw>(&Wants<kind::draw>),
+    Claim::Of<event::draw_indexed, &OnDrawIndexed>(&Wants<kind::draw_indexed>),
+    Claim::Of<event::dispatch, &OnDispatch>(&Wants<kind::dispatch>),
+    Claim::Of<event::draw_or_dispatch_indirect, &OnDrawOrDispatchIndirect>(&Wants<kind::draw_or_dispatch_indirect>),
+    Claim::Of<event::dispatch_mesh, &OnDispatchMesh>(&Wants<kind::dispatch_mesh>),
+};
+
+}  // namespace
+
 void Attach(unsigned long reason) {
   if (reason == 1) {
     state::switches.pipelines = true;
@@ -553,22 +575,12 @@ void Attach(unsigned long reason) {
     g_scratch.Open();
     pipeline_util::SetInitListener(&OnInitPipeline, true);
     pipeline_util::SetDestroyListener(&OnDestroyPipeline, true);
-    const std::uint32_t wanted = Payload() != nullptr ? WantedKinds(*Payload()) : 0;
-    ca::ClaimEvent<event::draw>(g_shared, boundary::Guarded<&OnDraw>, (wanted & kind::draw) != 0);
-    ca::ClaimEvent<event::draw_indexed>(g_shared, boundary::Guarded<&OnDrawIndexed>, (wanted & kind::draw_indexed) != 0);
-    ca::ClaimEvent<event::dispatch>(g_shared, boundary::Guarded<&OnDispatch>, (wanted & kind::dispatch) != 0);
-    ca::ClaimEvent<event::draw_or_dispatch_indirect>(g_shared, boundary::Guarded<&OnDrawOrDispatchIndirect>,
-                                                     (wanted & kind::draw_or_dispatch_indirect) != 0);
-    ca::ClaimEvent<event::dispatch_mesh>(g_shared, boundary::Guarded<&OnDispatchMesh>, (wanted & kind::dispatch_mesh) != 0);
+    ca::ClaimAll(g_shared, kClaims, Kinds{Payload() != nullptr ? WantedKinds(*Payload()) : 0});
   } else if (reason == 0) {
     state::Attach(0);
     pipeline_util::SetInitListener(&OnInitPipeline, false);
     pipeline_util::SetDestroyListener(&OnDestroyPipeline, false);
-    ca::WithdrawEvent<event::draw>(g_shared, boundary::Guarded<&OnDraw>);
-    ca::WithdrawEvent<event::draw_indexed>(g_shared, boundary::Guarded<&OnDrawIndexed>);
-    ca::WithdrawEvent<event::dispatch>(g_shared, boundary::Guarded<&OnDispatch>);
-    ca::WithdrawEvent<event::draw_or_dispatch_indirect>(g_shared, boundary::Guarded<&OnDrawOrDispatchIndirect>);
-    ca::WithdrawEvent<event::dispatch_mesh>(g_shared, boundary::Guarded<&OnDispatchMesh>);
+    ca::WithdrawAll(g_shared, kClaims);
     ca::Leave(g_shared);
     // The handlers are unregistered now: every thread's storage can go.
     g_scratch.Close();

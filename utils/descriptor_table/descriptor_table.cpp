@@ -101,8 +101,27 @@ DescriptorMirror* MirrorOf(const host::device* device) {
   return reinterpret_cast<DescriptorMirror*>(device->get_private_data(kMirrorKey));
 }
 
+namespace {
+
+struct Switches {
+  bool track_descriptors;
+};
+using Claim = cross_addon::ClaimRow<Switches>;
+using host::event;
+
+bool Tracks(const Switches& s) { return s.track_descriptors; }
+
+constexpr Claim kClaims[] = {
+    Claim::Of<event::init_device, &OnInitDevice>(),
+    Claim::Of<event::destroy_device, &OnDestroyDevice>(),
+    Claim::Of<event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(),
+    Claim::Of<event::update_descriptor_tables, &OnUpdateDescriptorTables>(&Tracks),
+    Claim::Of<event::copy_descriptor_tables, &OnCopyDescriptorTables>(&Tracks),
+};
+
+}  // namespace
+
 void Attach(unsigned long reason) {
-  using host::event;
   if (reason == 1) {
     if (g_attached) return;
     const bool activated = cross_addon::Join(g_shared);
@@ -110,19 +129,11 @@ void Attach(unsigned long reason) {
     if (track_descriptors) Store()->track_descriptors = true;
     cross_addon::Join(g_shared);  // reconcile
     if (activated) log::Info("DescriptorTableUtil attached.");
-    cross_addon::ClaimEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>, true);
-    cross_addon::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
-    cross_addon::ClaimEvent<event::destroy_pipeline_layout>(g_shared, boundary::Guarded<&OnDestroyPipelineLayout>, true);
-    cross_addon::ClaimEvent<event::update_descriptor_tables>(g_shared, boundary::Guarded<&OnUpdateDescriptorTables>, track_descriptors);
-    cross_addon::ClaimEvent<event::copy_descriptor_tables>(g_shared, boundary::Guarded<&OnCopyDescriptorTables>, track_descriptors);
+    cross_addon::ClaimAll(g_shared, kClaims, Switches{track_descriptors});
     g_attached = true;
   } else if (reason == 0) {
     if (!g_attached) return;
-    cross_addon::WithdrawEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>);
-    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
-    cross_addon::WithdrawEvent<event::destroy_pipeline_layout>(g_shared, boundary::Guarded<&OnDestroyPipelineLayout>);
-    cross_addon::WithdrawEvent<event::update_descriptor_tables>(g_shared, boundary::Guarded<&OnUpdateDescriptorTables>);
-    cross_addon::WithdrawEvent<event::copy_descriptor_tables>(g_shared, boundary::Guarded<&OnCopyDescriptorTables>);
+    cross_addon::WithdrawAll(g_shared, kClaims);
     cross_addon::Leave(g_shared);
     g_attached = false;
   }

@@ -74,4 +74,8 @@ static_assert(offsetof(PipelineShaderDetails, injection_visibility) == 116);
 static_assert(offsetof(PipelineShaderDetails, descriptor_tables) == 120);
 static_assert(offsetof(PipelineShaderDetails, view_locations) == 144);
 
+// The one place that copies a layout record's injection facts into a
+// pipeline's details (the visibility from the injected parameter).
+void LoadFacts(const pipeline_layout::PipelineLayoutData& data, PipelineShaderDetails& details);
+
 }  // namespace utils::shader

@@ -138,11 +138,29 @@ void CallAll(const ListenerList<Fn>& list, Args&&... args) {
 
 bool WantsBind() { return !g_own_bind.empty() || !g_own_bind_replacement.empty(); }
 
+// What this module's listeners want now.
+struct Wants {
+  bool creation;
+  bool bind;
+};
+Wants WantsNow() { return Wants{!g_own_creation.empty(), WantsBind()}; }
+
+using Claim = cross_addon::ClaimRow<Wants>;
+constexpr Claim kClaims[] = {
+    Claim::Of<event::init_pipeline, &OnInitPipeline>(),
+    Claim::Of<event::create_pipeline, &OnCreatePipeline>([](const Wants& w) { return w.creation; }),
+    Claim::Of<event::bind_pipeline, &OnBindPipeline>([](const Wants& w) { return w.bind; }),
+    Claim::Of<event::destroy_pipeline, &OnDestroyPipeline>(),
+    Claim::Of<event::destroy_device, &OnDestroyDevice>(),
+};
+constexpr const Claim& kCreateClaim = kClaims[1];
+constexpr const Claim& kBindClaim = kClaims[2];
+
 void ClaimCreate() {
-  if (g_attached) cross_addon::ClaimEvent<event::create_pipeline>(g_shared, boundary::Guarded<&OnCreatePipeline>, !g_own_creation.empty());
+  if (g_attached) cross_addon::ClaimOne(g_shared, kCreateClaim, WantsNow());
 }
 void ClaimBind() {
-  if (g_attached) cross_addon::ClaimEvent<event::bind_pipeline>(g_shared, boundary::Guarded<&OnBindPipeline>, WantsBind());
+  if (g_attached) cross_addon::ClaimOne(g_shared, kBindClaim, WantsNow());
 }
 
 void FillStageSlots(PipelineData& record) {
@@ -192,19 +210,11 @@ void Attach(unsigned long reason) {
     FoldSwitches(*Store());
     cross_addon::Join(g_shared);  // reconcile
     if (activated) log::Info("PipelineUtil attached.");
-    cross_addon::ClaimEvent<event::init_pipeline>(g_shared, boundary::Guarded<&OnInitPipeline>, true);
-    cross_addon::ClaimEvent<event::create_pipeline>(g_shared, boundary::Guarded<&OnCreatePipeline>, !g_own_creation.empty());
-    cross_addon::ClaimEvent<event::bind_pipeline>(g_shared, boundary::Guarded<&OnBindPipeline>, WantsBind());
-    cross_addon::ClaimEvent<event::destroy_pipeline>(g_shared, boundary::Guarded<&OnDestroyPipeline>, true);
-    cross_addon::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
+    cross_addon::ClaimAll(g_shared, kClaims, WantsNow());
   } else if (reason == 0) {
     if (!g_attached) return;
     g_attached = false;
-    cross_addon::WithdrawEvent<event::init_pipeline>(g_shared, boundary::Guarded<&OnInitPipeline>);
-    cross_addon::WithdrawEvent<event::create_pipeline>(g_shared, boundary::Guarded<&OnCreatePipeline>);
-    cross_addon::WithdrawEvent<event::bind_pipeline>(g_shared, boundary::Guarded<&OnBindPipeline>);
-    cross_addon::WithdrawEvent<event::destroy_pipeline>(g_shared, boundary::Guarded<&OnDestroyPipeline>);
-    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
+    cross_addon::WithdrawAll(g_shared, kClaims);
     cross_addon::Leave(g_shared);
     g_binds.Close();  // the handlers are withdrawn: every thread's memos go
     g_own_creation.clear();

@@ -73,6 +73,15 @@ std::string NotFound(const char* function, host::pipeline_layout layout) {
 
 PipelineLayoutStore* Store() { return cross_addon::PayloadOf<PipelineLayoutStore>(g_shared); }
 
+void StoreFacts(const InjectionFacts& facts, PipelineLayoutData& data) {
+  data.replacement_layout = facts.injection_layout;
+  data.injection_layout = facts.injection_layout;
+  data.injection_index = facts.injection_index;
+  data.cbv_index = static_cast<std::int32_t>(facts.cbv_index);
+  data.injection_offset = facts.injection_offset;
+  data.injected_count = facts.injected_count;
+}
+
 std::uint64_t DeviceTag(const host::device* device) {
   const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(device));
   return address >> (kDeviceBytes * 8) == 0 ? address : 0;
@@ -89,20 +98,28 @@ void CopyParams(PipelineLayoutData& data, std::uint32_t param_count,
   Assign(data, CopyDescription(param_count, params));
 }
 
+namespace {
+
+using Claim = cross_addon::ClaimRow<cross_addon::NoSwitches>;
+
+constexpr Claim kClaims[] = {
+    Claim::Of<host::event::init_pipeline_layout, &OnInitPipelineLayout>(),
+    Claim::Of<host::event::destroy_pipeline_layout, &OnDestroyPipelineLayout>(),
+    Claim::Of<host::event::destroy_device, &OnDestroyDevice>(),
+};
+
+}  // namespace
+
 void Attach(unsigned long reason) {
   if (reason == 1) {
     if (g_attached) return;
     if (cross_addon::Join(g_shared)) log::Info("PipelineLayoutUtil attached.");
     if (g_shared.participant == nullptr) return;  // type unavailable: no store, no claims
-    cross_addon::ClaimEvent<host::event::init_pipeline_layout>(g_shared, boundary::Guarded<&OnInitPipelineLayout>, true);
-    cross_addon::ClaimEvent<host::event::destroy_pipeline_layout>(g_shared, boundary::Guarded<&OnDestroyPipelineLayout>, true);
-    cross_addon::ClaimEvent<host::event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
+    cross_addon::ClaimAll(g_shared, kClaims, cross_addon::NoSwitches{});
     g_attached = true;
   } else if (reason == 0) {
     if (!g_attached) return;
-    cross_addon::WithdrawEvent<host::event::init_pipeline_layout>(g_shared, boundary::Guarded<&OnInitPipelineLayout>);
-    cross_addon::WithdrawEvent<host::event::destroy_pipeline_layout>(g_shared, boundary::Guarded<&OnDestroyPipelineLayout>);
-    cross_addon::WithdrawEvent<host::event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
+    cross_addon::WithdrawAll(g_shared, kClaims);
     cross_addon::Leave(g_shared);
     g_attached = false;
   }

@@ -85,6 +85,18 @@ static_assert(offsetof(PipelineLayoutData, reserved) == 160);
 static_assert(offsetof(PipelineLayoutData, device) == 161);
 static_assert(offsetof(PipelineLayoutData, ranges_with_samplers) == 168);
 
+// Where a module put the injected block for one layout, in the record's own
+// names. StoreFacts is the one place that writes them into a record.
+struct InjectionFacts {
+  host::pipeline_layout injection_layout = {};  // also the replacement layout
+  std::int32_t injection_index = -1;
+  std::int32_t descriptor_index = -1;  // the injected descriptor parameter; not recorded
+  std::int64_t cbv_index = 0;
+  std::uint32_t injection_offset = 0;
+  std::uint32_t injected_count = 0;  // 0: the whole block
+};
+void StoreFacts(const InjectionFacts& facts, PipelineLayoutData& data);
+
 // The device field's value for a device (0 for none, or an address the
 // field cannot hold), and the record's.
 std::uint64_t DeviceTag(const host::device* device);

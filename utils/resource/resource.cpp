@@ -84,31 +84,40 @@ std::string ViewLine(const char* what, host::resource_view view) {
 
 ResourceStore* Store() { return cross_addon::PayloadOf<ResourceStore>(g_shared); }
 
+namespace {
+
+struct Switches {
+  bool track_uploads;
+};
+using Claim = cross_addon::ClaimRow<Switches>;
+using host::event;
+
+// update_texture_region comes first: it is claimed before the attach line.
+constexpr Claim kClaims[] = {
+    Claim::Of<event::update_texture_region, &OnUpdateTextureRegion>([](const Switches& s) { return s.track_uploads; }),
+    Claim::Of<event::init_swapchain, &OnInitSwapChain>(),
+    Claim::Of<event::destroy_swapchain, &OnDestroySwapChain>(),
+    Claim::Of<event::init_resource, &OnInitResource>(),
+    Claim::Of<event::destroy_resource, &OnDestroyResource>(),
+    Claim::Of<event::init_resource_view, &OnInitResourceView>(),
+    Claim::Of<event::destroy_resource_view, &OnDestroyResourceView>(),
+    Claim::Of<event::destroy_device, &OnDestroyDevice>(),
+};
+
+}  // namespace
+
 void Attach(unsigned long reason) {
   namespace ca = cross_addon;
-  using host::event;
   if (reason == 1) {
     const bool activated = ca::Join(g_shared);
     if (ResourceStore* store = Store(); store != nullptr && track_uploads) store->track_uploads = true;
-    ca::ClaimEvent<event::update_texture_region>(g_shared, boundary::Guarded<&OnUpdateTextureRegion>, track_uploads);
+    const Switches on{track_uploads};
+    ca::ClaimOne(g_shared, kClaims[0], on);
     if (activated) log::Info("ResourceUtil attached.");
-    ca::ClaimEvent<event::init_swapchain>(g_shared, boundary::Guarded<&OnInitSwapChain>, true);
-    ca::ClaimEvent<event::destroy_swapchain>(g_shared, boundary::Guarded<&OnDestroySwapChain>, true);
-    ca::ClaimEvent<event::init_resource>(g_shared, boundary::Guarded<&OnInitResource>, true);
-    ca::ClaimEvent<event::destroy_resource>(g_shared, boundary::Guarded<&OnDestroyResource>, true);
-    ca::ClaimEvent<event::init_resource_view>(g_shared, boundary::Guarded<&OnInitResourceView>, true);
-    ca::ClaimEvent<event::destroy_resource_view>(g_shared, boundary::Guarded<&OnDestroyResourceView>, true);
-    ca::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
+    ca::ClaimAll(g_shared, std::span(kClaims).subspan(1), on);
   } else if (reason == 0) {
     // After the first detach the participant is gone and these do nothing.
-    ca::WithdrawEvent<event::init_swapchain>(g_shared, boundary::Guarded<&OnInitSwapChain>);
-    ca::WithdrawEvent<event::destroy_swapchain>(g_shared, boundary::Guarded<&OnDestroySwapChain>);
-    ca::WithdrawEvent<event::init_resource>(g_shared, boundary::Guarded<&OnInitResource>);
-    ca::WithdrawEvent<event::update_texture_region>(g_shared, boundary::Guarded<&OnUpdateTextureRegion>);
-    ca::WithdrawEvent<event::destroy_resource>(g_shared, boundary::Guarded<&OnDestroyResource>);
-    ca::WithdrawEvent<event::init_resource_view>(g_shared, boundary::Guarded<&OnInitResourceView>);
-    ca::WithdrawEvent<event::destroy_resource_view>(g_shared, boundary::Guarded<&OnDestroyResourceView>);
-    ca::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
+    ca::WithdrawAll(g_shared, kClaims);
     ca::Leave(g_shared);
   }
 }

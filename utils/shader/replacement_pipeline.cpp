@@ -72,20 +72,7 @@ void CopyLayoutFacts(PipelineShaderDetails& d) {
   if (!d.layout) return;
   const pipeline_layout::PipelineLayoutStore* layouts = pipeline_layout::Store();
   if (layouts == nullptr) return;
-  layouts->if_contains(d.layout, [&](const pipeline_layout::PipelineLayoutData& data) {
-    d.replacement_layout = data.replacement_layout;
-    d.injection_layout = data.injection_layout;
-    d.injection_index = data.injection_index;
-    d.cbv_index = data.cbv_index;
-    d.injection_offset = data.injection_offset;
-    if (data.injection_index >= 0 && static_cast<std::size_t>(data.injection_index) < data.params.size()) {
-      const host::pipeline_layout_param& param = data.params[static_cast<std::size_t>(data.injection_index)];
-      if (param.type == host::pipeline_layout_param_type::push_constants) {
-        d.injection_visibility = param.push_constants.visibility;
-      }
-    }
-    d.view_locations = data.view_locations;
-  });
+  layouts->if_contains(d.layout, [&](const pipeline_layout::PipelineLayoutData& data) { LoadFacts(data, d); });
 }
 
 void LogEmptyShader(const PipelineShaderDetails& d, const ShaderEntry& entry, const host::pipeline_subobject& sub,
@@ -139,6 +126,21 @@ using ResolvedMemos = thread_memo<ResolvedKey, ReplacementAnswer, 64>;
 ThreadStorage<ResolvedMemos> g_resolved;
 
 }  // namespace
+
+void LoadFacts(const pipeline_layout::PipelineLayoutData& data, PipelineShaderDetails& details) {
+  details.replacement_layout = data.replacement_layout;
+  details.injection_layout = data.injection_layout;
+  details.injection_index = data.injection_index;
+  details.cbv_index = data.cbv_index;
+  details.injection_offset = data.injection_offset;
+  if (data.injection_index >= 0 && static_cast<std::size_t>(data.injection_index) < data.params.size()) {
+    const host::pipeline_layout_param& param = data.params[static_cast<std::size_t>(data.injection_index)];
+    if (param.type == host::pipeline_layout_param_type::push_constants) {
+      details.injection_visibility = param.push_constants.visibility;
+    }
+  }
+  details.view_locations = data.view_locations;
+}
 
 void OpenResolveStorage() { g_resolved.Open(); }
 void CloseResolveStorage() { g_resolved.Close(); }

@@ -160,6 +160,15 @@ void AddReplacements(ReplacementMap replacements, bool compile_time, bool runtim
 
 // ---- Attach -------------------------------------------------------------------------
 
+namespace {
+
+using Claim = cross_addon::ClaimRow<cross_addon::NoSwitches>;
+constexpr Claim kClaims[] = {
+    Claim::Of<event::destroy_device, &OnDestroyDevice>(),
+};
+
+}  // namespace
+
 void Attach(unsigned long reason) {
   if (reason == 1) {
     pipeline_util::TurnOnHashShaders();
@@ -189,7 +198,7 @@ void Attach(unsigned long reason) {
       KeepDescriptionsInTracking();
     }
 
-    cross_addon::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
+    cross_addon::ClaimAll(g_shared, kClaims, cross_addon::NoSwitches{});
     pipeline_util::SetCreationListener(&OnCreatePipeline,
                                        store != nullptr && store->replace_at_creation && !store->defer_replacement);
     pipeline_util::SetInitListener(&OnInitPipeline, true);
@@ -205,7 +214,7 @@ void Attach(unsigned long reason) {
       host::RegisterEvent<event::init_device>(boundary::Guarded<&OnInitDevice>);
     }
   } else if (reason == 0) {
-    cross_addon::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
+    cross_addon::WithdrawAll(g_shared, kClaims);
     pipeline_util::SetCreationListener(&OnCreatePipeline, false);
     pipeline_util::SetInitListener(&OnInitPipeline, false);
     pipeline_util::SetBindReplacementListener(&OnBindPipeline, false);
@@ -236,8 +245,8 @@ void Attach(unsigned long reason) {
 void OnInitDevice(host::device* device) {
   if (device == nullptr) return;
   const host::device_api api = device->get_api();
-  log::Debug("utils::shader::OnInitDevice(Hooking device: " + log_text::Address(device) +
-             ", api: " + host::DeviceApiName(api) + ")");
+  log::Debug(log_text::Line("utils::shader::OnInitDevice", "Hooking device: ", log_text::Address(device), ", api: ",
+                            host::DeviceApiName(api)));
   ReplacementStore* store = Store();
   if (store == nullptr) return;
   OffersByDevice* creation = store->offers != nullptr ? &store->offers->creation : nullptr;
@@ -255,7 +264,7 @@ void OnInitDevice(host::device* device) {
 }
 
 void OnDestroyDevice(host::device* device) {
-  log::Info("utils::shader::OnDestroyDevice(" + log_text::Address(device) + ")");
+  log::Info(log_text::Line("utils::shader::OnDestroyDevice", log_text::Address(device)));
   ReplacementStore* store = Store();
   if (store == nullptr) return;
   const auto device_key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(device));
@@ -293,8 +302,8 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
     desc->entry_point = vulkan ? "main" : nullptr;
     desc->code = found->data;
     changed = true;
-    log::Info("utils::shader::OnCreatePipeline(replacing " + log_text::Hash(hash) + " with " +
-              log_text::Decimal(found->size) + " bytes " + " at " + Upper16(found->data) + ")");
+    log::Info(log_text::Line("utils::shader::OnCreatePipeline", "replacing ", log_text::Hash(hash), " with ",
+                             found->size, " bytes  at ", Upper16(found->data)));
   }
   return changed;
 }

@@ -17,12 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <string>
 #include <type_traits>
 
 #include "host/binding.hpp"
 #include "host/events.hpp"
 #include "host/types.hpp"
+#include "utils/boundary.hpp"
 #include "utils/shared/cross_addon_name.hpp"
 #include "utils/shared/shared_layouts.hpp"
 
@@ -183,5 +185,60 @@ template <host::event E>
 void WithdrawEvent(Handle& handle, host::event_fn<E> handler) {
   Withdraw(handle, static_cast<std::uint32_t>(E), reinterpret_cast<void*>(handler));
 }
+
+// ---- Claim tables ------------------------------------------------------------------
+
+// One row of a subsystem's claim table: a host event, this module's guarded
+// handler for it, and over the subsystem's switches when the event is wanted
+// (null: always) and whether it is claimed at all (null: always; a row left
+// unclaimed is not even offered). Attach and detach walk the same table, so
+// an event is named once; the rows run in table order, which is the order of
+// the claims and so of the host's registrations.
+template <typename Switches>
+struct ClaimRow {
+  using When = bool (*)(const Switches&);
+
+  std::uint32_t event_id;
+  void (*claim)(Handle& handle, bool wanted);
+  void (*withdraw)(Handle& handle);
+  When wanted = nullptr;
+  When claimed = nullptr;
+
+  // Handler must have the event's own signature; it is registered as
+  // boundary::Guarded<Handler>.
+  template <host::event E, host::event_fn<E> Handler>
+  static constexpr ClaimRow Of(When wanted_when = nullptr, When claimed_when = nullptr) {
+    return ClaimRow{static_cast<std::uint32_t>(E),
+                    [](Handle& handle, bool wanted) { ClaimEvent<E>(handle, boundary::Guarded<Handler>, wanted); },
+                    [](Handle& handle) { WithdrawEvent<E>(handle, boundary::Guarded<Handler>); }, wanted_when,
+                    claimed_when};
+  }
+};
+
+template <typename Switches>
+bool Holds(typename ClaimRow<Switches>::When when, const Switches& switches) {
+  return when == nullptr || when(switches);
+}
+
+// Claims one row of a table again, with its wish under the switches now.
+template <typename Switches>
+void ClaimOne(Handle& handle, const ClaimRow<Switches>& row, const Switches& switches) {
+  if (Holds(row.claimed, switches)) row.claim(handle, Holds(row.wanted, switches));
+}
+
+template <typename Switches>
+void ClaimAll(Handle& handle, std::type_identity_t<std::span<const ClaimRow<Switches>>> rows,
+              const Switches& switches) {
+  for (const ClaimRow<Switches>& row : rows) ClaimOne(handle, row, switches);
+}
+
+// Withdrawing a row that was never claimed does nothing.
+template <typename Switches, std::size_t N>
+void WithdrawAll(Handle& handle, const ClaimRow<Switches> (&rows)[N]) {
+  for (const ClaimRow<Switches>& row : rows) row.withdraw(handle);
+}
+
+// The switches of a table whose rows are all wanted always.
+struct NoSwitches {};
 
 }  // namespace utils::cross_addon

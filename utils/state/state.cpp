@@ -30,10 +30,6 @@ using host::event;
 constexpr ca::TypeInfo kType = ca::MakeType<Switches>(ca::type_id::state);
 ca::Handle g_shared{&kType};
 bool g_attached = false;
-// Decided at attach: a host module named d3d9.dll raises no vertex- and
-// index-buffer events worth claiming.
-bool g_host_not_d3d9 = true;
-bool g_claimed_buffers = false;
 bool g_attached_layouts = false;
 
 constexpr std::uint32_t kAllStages = host::pipeline_stage::all;
@@ -343,14 +339,40 @@ static_assert(D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE <= kMaxVi
 
 // ---- Claims ------------------------------------------------------------------------------
 
-template <event E>
-void Claim(host::event_fn<E> handler, bool wanted) {
-  ca::ClaimEvent<E>(g_shared, handler, wanted);
-}
-template <event E>
-void Withdraw(host::event_fn<E> handler) {
-  ca::WithdrawEvent<E>(g_shared, handler);
-}
+struct ClaimSwitches {
+  Switches on;  // the effective switches
+  // Decided at attach: a host module named d3d9.dll raises no vertex- and
+  // index-buffer events worth claiming.
+  bool host_not_d3d9;
+};
+using Claim = ca::ClaimRow<ClaimSwitches>;
+
+bool WantsRenderTargets(const ClaimSwitches& s) { return s.on.everything || s.on.render_targets; }
+bool WantsViewports(const ClaimSwitches& s) { return s.on.everything || s.on.viewports; }
+bool WantsBuffers(const ClaimSwitches& s) { return s.on.everything || s.on.buffers; }
+bool HostNotD3d9(const ClaimSwitches& s) { return s.host_not_d3d9; }
+
+constexpr Claim kClaims[] = {
+    Claim::Of<event::init_command_list, &OnInitCommandList>(),
+    Claim::Of<event::destroy_command_list, &OnDestroyCommandList>(),
+    Claim::Of<event::bind_render_targets_and_depth_stencil, &OnBindRenderTargetsAndDepthStencil>(&WantsRenderTargets),
+    Claim::Of<event::begin_render_pass, &OnBeginRenderPass>(&WantsRenderTargets),
+    Claim::Of<event::end_render_pass, &OnEndRenderPass>(&WantsRenderTargets),
+    Claim::Of<event::bind_pipeline_states, &OnBindPipelineStates>(
+        [](const ClaimSwitches& s) { return s.on.everything || s.on.pipeline_states; }),
+    Claim::Of<event::bind_viewports, &OnBindViewports>(&WantsViewports),
+    Claim::Of<event::bind_scissor_rects, &OnBindScissorRects>(&WantsViewports),
+    Claim::Of<event::bind_vertex_buffers, &OnBindVertexBuffers>(&WantsBuffers, &HostNotD3d9),
+    Claim::Of<event::bind_index_buffer, &OnBindIndexBuffer>(&WantsBuffers, &HostNotD3d9),
+    Claim::Of<event::push_constants, &OnPushConstants>(
+        [](const ClaimSwitches& s) { return s.on.everything || s.on.push_constants; }),
+    Claim::Of<event::push_descriptors, &OnPushDescriptors>(
+        [](const ClaimSwitches& s) { return s.on.everything || s.on.push_descriptors; }),
+    Claim::Of<event::bind_descriptor_tables, &OnBindDescriptorTables>([](const ClaimSwitches& s) {
+      return s.on.everything || s.on.descriptor_tables || s.on.push_constants || s.on.push_descriptors;
+    }),
+    Claim::Of<event::reset_command_list, &OnResetCommandList>(),
+};
 
 bool UsesLayouts(const Switches& s) {
   return s.everything || s.push_constants || s.push_descriptors || s.descriptor_tables;
@@ -375,28 +397,7 @@ void AttachProcess() {
   if (activated) log::Info("State attached.");
 
   const Switches on = Effective();
-  Claim<event::init_command_list>(boundary::Guarded<&OnInitCommandList>, true);
-  Claim<event::destroy_command_list>(boundary::Guarded<&OnDestroyCommandList>, true);
-  Claim<event::bind_render_targets_and_depth_stencil>(boundary::Guarded<&OnBindRenderTargetsAndDepthStencil>,
-                                                      on.everything || on.render_targets);
-  Claim<event::begin_render_pass>(boundary::Guarded<&OnBeginRenderPass>, on.everything || on.render_targets);
-  Claim<event::end_render_pass>(boundary::Guarded<&OnEndRenderPass>, on.everything || on.render_targets);
-  Claim<event::bind_pipeline_states>(boundary::Guarded<&OnBindPipelineStates>, on.everything || on.pipeline_states);
-  Claim<event::bind_viewports>(boundary::Guarded<&OnBindViewports>, on.everything || on.viewports);
-  Claim<event::bind_scissor_rects>(boundary::Guarded<&OnBindScissorRects>, on.everything || on.viewports);
-
-  g_host_not_d3d9 = !HostModuleIsD3d9();
-  if (g_host_not_d3d9) {
-    Claim<event::bind_vertex_buffers>(boundary::Guarded<&OnBindVertexBuffers>, on.everything || on.buffers);
-    Claim<event::bind_index_buffer>(boundary::Guarded<&OnBindIndexBuffer>, on.everything || on.buffers);
-    g_claimed_buffers = true;
-  }
-
-  Claim<event::push_constants>(boundary::Guarded<&OnPushConstants>, on.everything || on.push_constants);
-  Claim<event::push_descriptors>(boundary::Guarded<&OnPushDescriptors>, on.everything || on.push_descriptors);
-  Claim<event::bind_descriptor_tables>(boundary::Guarded<&OnBindDescriptorTables>, on.everything || on.descriptor_tables ||
-                                                                    on.push_constants || on.push_descriptors);
-  Claim<event::reset_command_list>(boundary::Guarded<&OnResetCommandList>, true);
+  ca::ClaimAll(g_shared, kClaims, ClaimSwitches{on, !HostModuleIsD3d9()});
 
   pipeline_util::SetBindListener(&OnPipelineBound, on.everything || on.pipelines);
 }
@@ -405,23 +406,7 @@ void DetachProcess() {
   if (!g_attached) return;
   g_attached = false;
   pipeline_util::SetBindListener(&OnPipelineBound, false);
-  Withdraw<event::init_command_list>(boundary::Guarded<&OnInitCommandList>);
-  Withdraw<event::destroy_command_list>(boundary::Guarded<&OnDestroyCommandList>);
-  Withdraw<event::bind_render_targets_and_depth_stencil>(boundary::Guarded<&OnBindRenderTargetsAndDepthStencil>);
-  Withdraw<event::begin_render_pass>(boundary::Guarded<&OnBeginRenderPass>);
-  Withdraw<event::end_render_pass>(boundary::Guarded<&OnEndRenderPass>);
-  Withdraw<event::bind_pipeline_states>(boundary::Guarded<&OnBindPipelineStates>);
-  Withdraw<event::bind_viewports>(boundary::Guarded<&OnBindViewports>);
-  Withdraw<event::bind_scissor_rects>(boundary::Guarded<&OnBindScissorRects>);
-  if (g_claimed_buffers) {
-    Withdraw<event::bind_vertex_buffers>(boundary::Guarded<&OnBindVertexBuffers>);
-    Withdraw<event::bind_index_buffer>(boundary::Guarded<&OnBindIndexBuffer>);
-    g_claimed_buffers = false;
-  }
-  Withdraw<event::push_constants>(boundary::Guarded<&OnPushConstants>);
-  Withdraw<event::push_descriptors>(boundary::Guarded<&OnPushDescriptors>);
-  Withdraw<event::bind_descriptor_tables>(boundary::Guarded<&OnBindDescriptorTables>);
-  Withdraw<event::reset_command_list>(boundary::Guarded<&OnResetCommandList>);
+  ca::WithdrawAll(g_shared, kClaims);
   ca::Leave(g_shared);
   if (g_attached_layouts) {
     pipeline_layout::Attach(0);

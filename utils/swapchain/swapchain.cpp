@@ -67,9 +67,29 @@ float FirstRenderTargetValue(const CommandListTargets& targets) {
   return resource::GetResourceValue(targets.render_targets.front());
 }
 
+namespace {
+
+using Claim = cross_addon::ClaimRow<cross_addon::NoSwitches>;
+using host::event;
+
+constexpr Claim kClaims[] = {
+    Claim::Of<event::init_device, &OnInitDevice>(),
+    Claim::Of<event::destroy_device, &OnDestroyDevice>(),
+    Claim::Of<event::init_swapchain, &OnInitSwapChain>(),
+    Claim::Of<event::destroy_swapchain, &OnDestroySwapChain>(),
+    Claim::Of<event::init_effect_runtime, &OnInitEffectRuntime>(),
+    Claim::Of<event::destroy_effect_runtime, &OnDestroyEffectRuntime>(),
+    Claim::Of<event::init_command_list, &OnInitCommandList>(),
+    Claim::Of<event::destroy_command_list, &OnDestroyCommandList>(),
+    Claim::Of<event::bind_render_targets_and_depth_stencil, &OnBindRenderTargetsAndDepthStencil>(),
+    Claim::Of<event::begin_render_pass, &OnBeginRenderPass>(),
+    Claim::Of<event::end_render_pass, &OnEndRenderPass>(),
+};
+
+}  // namespace
+
 void Attach(unsigned long reason) {
   namespace ca = cross_addon;
-  using host::event;
   // The resource utility attaches before this one and detaches before it,
   // whatever this utility's own flag says.
   resource::Attach(reason);
@@ -78,34 +98,14 @@ void Attach(unsigned long reason) {
     g_attached = true;
     log::Info("utils::swapchain attached.");
     ca::Join(g_shared);
-    ca::ClaimEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>, true);
-    ca::ClaimEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>, true);
-    ca::ClaimEvent<event::init_swapchain>(g_shared, boundary::Guarded<&OnInitSwapChain>, true);
-    ca::ClaimEvent<event::destroy_swapchain>(g_shared, boundary::Guarded<&OnDestroySwapChain>, true);
-    ca::ClaimEvent<event::init_effect_runtime>(g_shared, boundary::Guarded<&OnInitEffectRuntime>, true);
-    ca::ClaimEvent<event::destroy_effect_runtime>(g_shared, boundary::Guarded<&OnDestroyEffectRuntime>, true);
-    ca::ClaimEvent<event::init_command_list>(g_shared, boundary::Guarded<&OnInitCommandList>, true);
-    ca::ClaimEvent<event::destroy_command_list>(g_shared, boundary::Guarded<&OnDestroyCommandList>, true);
-    ca::ClaimEvent<event::bind_render_targets_and_depth_stencil>(g_shared, boundary::Guarded<&OnBindRenderTargetsAndDepthStencil>, true);
-    ca::ClaimEvent<event::begin_render_pass>(g_shared, boundary::Guarded<&OnBeginRenderPass>, true);
-    ca::ClaimEvent<event::end_render_pass>(g_shared, boundary::Guarded<&OnEndRenderPass>, true);
+    ca::ClaimAll(g_shared, kClaims, ca::NoSwitches{});
     // Module state (the limiter's clock): this module's own, never through the registry.
     host::RegisterEvent<event::present>(boundary::Guarded<&OnPresent>);
   } else if (reason == 0) {
     if (!g_attached) return;
     g_attached = false;
     host::UnregisterEvent<event::present>(boundary::Guarded<&OnPresent>);
-    ca::WithdrawEvent<event::init_device>(g_shared, boundary::Guarded<&OnInitDevice>);
-    ca::WithdrawEvent<event::destroy_device>(g_shared, boundary::Guarded<&OnDestroyDevice>);
-    ca::WithdrawEvent<event::init_swapchain>(g_shared, boundary::Guarded<&OnInitSwapChain>);
-    ca::WithdrawEvent<event::destroy_swapchain>(g_shared, boundary::Guarded<&OnDestroySwapChain>);
-    ca::WithdrawEvent<event::init_effect_runtime>(g_shared, boundary::Guarded<&OnInitEffectRuntime>);
-    ca::WithdrawEvent<event::destroy_effect_runtime>(g_shared, boundary::Guarded<&OnDestroyEffectRuntime>);
-    ca::WithdrawEvent<event::init_command_list>(g_shared, boundary::Guarded<&OnInitCommandList>);
-    ca::WithdrawEvent<event::destroy_command_list>(g_shared, boundary::Guarded<&OnDestroyCommandList>);
-    ca::WithdrawEvent<event::bind_render_targets_and_depth_stencil>(g_shared, boundary::Guarded<&OnBindRenderTargetsAndDepthStencil>);
-    ca::WithdrawEvent<event::begin_render_pass>(g_shared, boundary::Guarded<&OnBeginRenderPass>);
-    ca::WithdrawEvent<event::end_render_pass>(g_shared, boundary::Guarded<&OnEndRenderPass>);
+    ca::WithdrawAll(g_shared, kClaims);
     ca::Leave(g_shared);
   }
 }

@@ -238,7 +238,7 @@ TEST(PlanInjection, CloneSkipsChecksAndEndsWhenOversized) {
   request.inject_beside_push_constants = false;
   Plan plan = PlanInjection(request, taken.Params());
   EXPECT_EQ(plan.outcome, Outcome::extended);
-  EXPECT_EQ(plan.register_used, 13u);
+  EXPECT_EQ(plan.cbv_index, 13u);
 
   Layout full;
   full.Constants(0, 0, 60);
@@ -391,7 +391,7 @@ TEST(FindInjection, InExtendedLayouts) {
   std::vector<RangeList> device_ranges{{device.Params()[0].push_descriptors}};
   Found f = FindInjection(device_api::d3d12, true, 50, device_ranges, device.Params(), layout.Params());
   EXPECT_EQ(f.injection_index, 3);
-  EXPECT_EQ(f.register_index, 13);
+  EXPECT_EQ(f.cbv_index, 13);
   EXPECT_EQ(f.descriptor_index, 4);
   f = FindInjection(device_api::d3d12, false, 50, {}, {}, layout.Params());
   EXPECT_EQ(f.injection_index, -1);
