@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "utils/boundary.hpp"
-#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
+#include "utils/shared/cross_addon.hpp"
 
 namespace utils::resource {
 
@@ -73,11 +73,11 @@ void Unlink(ResourceStore& store, const std::vector<host::resource_view>& views,
 }
 
 std::string ResourceLine(const char* what, host::resource resource) {
-  return std::string("utils::resource::OnDestroyResource(") + what + log_text::Handle(resource.handle) + ")";
+  return log_text::Line("utils::resource::OnDestroyResource", what, log_text::Handle(resource.handle));
 }
 
 std::string ViewLine(const char* what, host::resource_view view) {
-  return std::string("utils::resource::OnDestroyResourceView(") + what + log_text::Handle(view.handle) + ")";
+  return log_text::Line("utils::resource::OnDestroyResourceView", what, log_text::Handle(view.handle));
 }
 
 }  // namespace
@@ -142,8 +142,8 @@ void OnInitResource(host::device* device, const host::resource_desc& desc, const
     InsertOrReplace(*store, store->resources, resource, std::move(record), store->on_resource_added,
                     store->on_resource_removed);
   } catch (const std::bad_alloc&) {
-    log::Error("utils::resource::OnInitResource(Out of memory recording resource: " +
-               log_text::Handle(resource.handle) + ")");
+    log::Error(log_text::Line("utils::resource::OnInitResource", "Out of memory recording resource: ",
+                              log_text::Handle(resource.handle)));
   }
 }
 
@@ -165,8 +165,8 @@ void OnInitSwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
       InsertOrReplace(*store, store->resources, buffer, std::move(record), store->on_resource_added,
                       store->on_resource_removed);
     } catch (const std::bad_alloc&) {
-      log::Error("utils::resource::OnInitSwapChain(Out of memory recording back buffer: " +
-                 log_text::Handle(buffer.handle) + ")");
+      log::Error(log_text::Line("utils::resource::OnInitSwapChain", "Out of memory recording back buffer: ",
+                                log_text::Handle(buffer.handle)));
     }
   }
 }
@@ -209,8 +209,8 @@ void OnDestroyResource(host::device* device, host::resource resource) {
     }
     if (record.device != device) log::Error(ResourceLine("Resource destroyed on different device: ", resource));
     if (record.resource != resource) {
-      log::Error("utils::resource::OnDestroyResource(Resource handle mismatch: " + log_text::Handle(resource.handle) +
-                 " != " + log_text::Handle(record.resource.handle) + ")");
+      log::Error(log_text::Line("utils::resource::OnDestroyResource", "Resource handle mismatch: ",
+                                log_text::Handle(resource.handle), " != ", log_text::Handle(record.resource.handle)));
       return false;
     }
     if (record.is_clone) {
@@ -260,8 +260,8 @@ void OnInitResourceView(host::device* device, host::resource resource, std::uint
     record.desc = CompleteViewDesc(api, resource_desc, record.usage_type, desc);
     InsertOrReplace(*store, store->views, view, std::move(record), store->on_view_added, store->on_view_removed);
   } catch (const std::bad_alloc&) {
-    log::Error("utils::resource::OnInitResourceView(Out of memory recording view: " + log_text::Handle(view.handle) +
-               ")");
+    log::Error(log_text::Line("utils::resource::OnInitResourceView", "Out of memory recording view: ",
+                              log_text::Handle(view.handle)));
   }
 }
 
