@@ -77,9 +77,8 @@ std::optional<float> PeakNitsOf(const DXGI_OUTPUT_DESC1& desc) {
       desc.ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709) {
     return desc.MaxLuminance;
   }
-  log::Debug("GetPeakNits(Not HDR Color Space: " +
-             std::to_string(static_cast<int>(desc.ColorSpace)) +
-             ", Peak Nits: " + FloatText(desc.MaxLuminance) + ")");
+  log::Debug(log_text::Line("GetPeakNits", "Not HDR Color Space: ", static_cast<int>(desc.ColorSpace),
+                            ", Peak Nits: ", FloatText(desc.MaxLuminance)));
   return std::nullopt;
 }
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "utils/boundary.hpp"
-#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/resource/resource.hpp"
+#include "utils/shared/cross_addon.hpp"
 
 namespace utils::swapchain {
 
@@ -150,28 +150,29 @@ void OnInitEffectRuntime(host::effect_runtime* runtime) {
   host::device* device = runtime->get_device();
   DeviceRecord* record = GetDeviceRecord(device);
   if (record == nullptr) {
-    log::Warning("utils::swapchain::OnInitEffectRuntime(No device data: " + log_text::Decimal(HandleOf(device)) + ")");
+    log::Warning(log_text::Line("utils::swapchain::OnInitEffectRuntime", "No device data: ", HandleOf(device)));
     return;
   }
-  std::string line = "utils::swapchain::OnInitEffectRuntime(Runtime: " + log_text::Decimal(HandleOf(runtime));
   host::color_space space;
+  bool added = false;
   {
     exclusive_guard guard(record->lock);
-    bool added = false;
     try {
       added = record->runtimes.table.try_emplace(HandleOf(runtime)).second;
     } catch (const std::bad_alloc&) {
-      log::Error("utils::swapchain::OnInitEffectRuntime(Out of memory recording runtime: " +
-                 log_text::Decimal(HandleOf(runtime)) + ")");
+      log::Error(log_text::Line("utils::swapchain::OnInitEffectRuntime", "Out of memory recording runtime: ",
+                                HandleOf(runtime)));
     }
-    if (added) line += " (new) ";
     space = record->color_space;
   }
+  // An unknown space is named "unknown" too; only the level tells it apart.
+  const std::string line = log_text::Line("utils::swapchain::OnInitEffectRuntime", "Runtime: ", HandleOf(runtime),
+                                          added ? " (new) " : "", ", colorspace: ", ColorSpaceName(space));
   if (space != host::color_space::unknown) {
     runtime->set_color_space(space);
-    log::Info(line + ", colorspace: " + ColorSpaceName(space) + ")");
+    log::Info(line);
   } else {
-    log::Warning(line + ", colorspace: unknown)");
+    log::Warning(line);
   }
 }
 
@@ -209,8 +210,8 @@ void OnBindRenderTargetsAndDepthStencil(host::command_list* cmd_list, std::uint3
       record->render_targets.assign(rtvs, rtvs + count);
     } catch (const std::bad_alloc&) {
       record->render_targets.clear();
-      log::Error("utils::swapchain::OnBindRenderTargetsAndDepthStencil(Out of memory listing render targets: " +
-                 log_text::Decimal(count) + ")");
+      log::Error(log_text::Line("utils::swapchain::OnBindRenderTargetsAndDepthStencil",
+                                "Out of memory listing render targets: ", count));
     }
     record->changed = 1;
   }
@@ -229,8 +230,8 @@ void OnBeginRenderPass(host::command_list* cmd_list, std::uint32_t count,
       record->render_targets.reserve(record->render_targets.size() + count);
       for (std::uint32_t i = 0; i < count; ++i) record->render_targets.push_back(rts[i].view);
     } catch (const std::bad_alloc&) {
-      log::Error("utils::swapchain::OnBeginRenderPass(Out of memory listing render targets: " +
-                 log_text::Decimal(count) + ")");
+      log::Error(log_text::Line("utils::swapchain::OnBeginRenderPass", "Out of memory listing render targets: ",
+                                count));
     }
   }
   record->depth_stencil = ds != nullptr ? ds->view : host::resource_view{};
