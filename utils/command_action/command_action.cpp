@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "utils/boundary.hpp"
-#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
+#include "utils/shared/cross_addon.hpp"
 #include "utils/thread_memo.hpp"
 #include "utils/thread_storage.hpp"
 
@@ -628,7 +628,8 @@ void PublishListeners(std::uint32_t hash, std::uint32_t mask, const void* identi
       });
     }
   } catch (const std::bad_alloc&) {
-    log::Error("utils::command_action::PublishListeners(Out of memory publishing " + log_text::Hash(hash) + ")");
+    log::Error(log_text::Line("utils::command_action::PublishListeners", "Out of memory publishing ",
+                              log_text::Hash(hash)));
   }
 }
 
@@ -708,8 +709,8 @@ void OnInitPipeline(pipeline_util::PipelineData& record, std::uint32_t, const ho
   } catch (const std::bad_alloc&) {
     // The pipeline runs without listeners rather than the host seeing the error.
     store->pipeline_tables.erase(record.pipeline);
-    log::Error("utils::command_action::OnInitPipeline(Out of memory for pipeline " +
-               log_text::Handle(record.pipeline.handle) + ")");
+    log::Error(log_text::Line("utils::command_action::OnInitPipeline", "Out of memory for pipeline ",
+                              log_text::Handle(record.pipeline.handle)));
   }
 }
 

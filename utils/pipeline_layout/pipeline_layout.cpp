@@ -2,12 +2,13 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "utils/boundary.hpp"
-#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout/layout_description.hpp"
+#include "utils/shared/cross_addon.hpp"
 
 namespace utils::pipeline_layout {
 
@@ -64,9 +65,8 @@ void StartOver(PipelineLayoutData& data, host::pipeline_layout layout, const hos
   SetDevice(data, device);
 }
 
-std::string NotFound(const char* function, host::pipeline_layout layout) {
-  return std::string("utils::pipeline_layout::") + function + "(Pipeline layout not found: " +
-         log_text::Handle(layout.handle) + ")";
+std::string NotFound(std::string_view where, host::pipeline_layout layout) {
+  return log_text::Line(where, "Pipeline layout not found: ", log_text::Handle(layout.handle));
 }
 
 }  // namespace
@@ -139,8 +139,8 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count,
     });
   } catch (const std::bad_alloc&) {
     // Never into the host: the layout stays as it was recorded (or unknown).
-    log::Error("utils::pipeline_layout::OnInitPipelineLayout(Out of memory copying layout: " +
-               log_text::Handle(layout.handle) + ")");
+    log::Error(log_text::Line("utils::pipeline_layout::OnInitPipelineLayout", "Out of memory copying layout: ",
+                              log_text::Handle(layout.handle)));
   }
 }
 
@@ -160,7 +160,7 @@ void OnDestroyDevice(host::device* device) {
 PipelineLayoutData* GetPipelineLayout(host::pipeline_layout layout) {
   PipelineLayoutStore* store = Store();
   PipelineLayoutData* data = store != nullptr ? store->find_stable(layout) : nullptr;
-  if (data == nullptr) log::Error(NotFound("GetPipelineLayout", layout));
+  if (data == nullptr) log::Error(NotFound("utils::pipeline_layout::GetPipelineLayout", layout));
   return data;
 }
 
@@ -171,7 +171,7 @@ bool UpdatePipelineLayoutData(host::pipeline_layout layout,
     update(context, data);
     data.reserved = 0;
   });
-  if (!found) log::Error(NotFound("UpdatePipelineLayoutData", layout));
+  if (!found) log::Error(NotFound("utils::pipeline_layout::UpdatePipelineLayoutData", layout));
   return found;
 }
 
@@ -180,7 +180,7 @@ bool RecordAndUpdatePipelineLayoutData(host::device* device, host::pipeline_layo
                                        void (*update)(void* context, PipelineLayoutData& data), void* context) {
   PipelineLayoutStore* store = Store();
   if (store == nullptr || !layout) {
-    log::Error(NotFound("RecordAndUpdatePipelineLayoutData", layout));
+    log::Error(NotFound("utils::pipeline_layout::RecordAndUpdatePipelineLayoutData", layout));
     return false;
   }
   auto apply = [&](PipelineLayoutData& data) {
@@ -207,8 +207,8 @@ bool RecordAndUpdatePipelineLayoutData(host::device* device, host::pipeline_layo
     });
     return true;
   } catch (const std::bad_alloc&) {
-    log::Error("utils::pipeline_layout::RecordAndUpdatePipelineLayoutData(Out of memory copying layout: " +
-               log_text::Handle(layout.handle) + ")");
+    log::Error(log_text::Line("utils::pipeline_layout::RecordAndUpdatePipelineLayoutData",
+                              "Out of memory copying layout: ", log_text::Handle(layout.handle)));
     return false;
   }
 }
