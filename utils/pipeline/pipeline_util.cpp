@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "utils/boundary.hpp"
-#include "utils/shared/cross_addon.hpp"
-#include "utils/log.hpp"
 #include "utils/crc32.hpp"
+#include "utils/log.hpp"
+#include "utils/shared/cross_addon.hpp"
 #include "utils/state/state.hpp"
 #include "utils/thread_memo.hpp"
 #include "utils/thread_storage.hpp"
@@ -375,8 +375,8 @@ void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uin
     });
     if (changed) CallAll(store->change_listeners);
   } catch (const std::bad_alloc&) {
-    log::Error("PipelineUtil::OnInitPipeline(Out of memory recording pipeline: " + log_text::Handle(pipeline.handle) +
-               ")");
+    log::Error(log_text::Line("PipelineUtil::OnInitPipeline", "Out of memory recording pipeline: ",
+                              log_text::Handle(pipeline.handle)));
   }
 }
 
@@ -469,8 +469,8 @@ void OnDestroyPipeline(host::device* /*device*/, host::pipeline pipeline) {
       return true;
     });
   } catch (const std::bad_alloc&) {
-    log::Error("PipelineUtil::OnDestroyPipeline(Out of memory copying pipeline: " + log_text::Handle(pipeline.handle) +
-               ")");
+    log::Error(log_text::Line("PipelineUtil::OnDestroyPipeline", "Out of memory copying pipeline: ",
+                              log_text::Handle(pipeline.handle)));
   }
   CallAll(store->change_listeners);
 }
