@@ -1,6 +1,7 @@
 #include "utils/shader/replacement_pipeline.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <string>
 #include <vector>
@@ -77,16 +78,14 @@ void CopyLayoutFacts(PipelineShaderDetails& d) {
 
 void LogEmptyShader(const PipelineShaderDetails& d, const ShaderEntry& entry, const host::pipeline_subobject& sub,
                     const host::shader_desc* desc) {
-  std::string text = "utils::shader::PipelineShaderDetails(Pipeline: " + log_text::Handle(d.pipeline.handle) +
-                     ", Index: " + log_text::Decimal(entry.index) + ", Type: " + pd::SubobjectTypeName(sub.type) +
-                     ", Stage: " + pd::StageName(entry.stage);
-  if (IsVulkan(d.device)) {
-    text += ", Entry Point: ";
-    if (desc != nullptr && desc->entry_point != nullptr) text += desc->entry_point;
-  }
-  text += ", Count: " + log_text::Decimal(sub.count) + ", Code Size: " +
-          log_text::Decimal(desc != nullptr ? desc->code_size : 0) + ", Code: (empty))";
-  log::Debug(text);
+  // Only Vulkan names an entry point; the field is empty when the description has none.
+  const bool vulkan = IsVulkan(d.device);
+  const char* entry_point = vulkan && desc != nullptr && desc->entry_point != nullptr ? desc->entry_point : "";
+  const std::size_t code_size = desc != nullptr ? desc->code_size : 0;
+  log::Debug(log_text::Line("utils::shader::PipelineShaderDetails", "Pipeline: ", log_text::Handle(d.pipeline.handle),
+                            ", Index: ", entry.index, ", Type: ", pd::SubobjectTypeName(sub.type),
+                            ", Stage: ", pd::StageName(entry.stage), vulkan ? ", Entry Point: " : "", entry_point,
+                            ", Count: ", sub.count, ", Code Size: ", code_size, ", Code: (empty)"));
 }
 
 // One matching entry: the copy carries the span at the entry's index.
@@ -96,7 +95,7 @@ void BuildReplacementPipeline(PipelineShaderDetails& d, DescriptionCopy& copy, c
   const ReplacementStore* store = Store();
   if (store != nullptr && store->defer_replacement) return;  // built on first use instead
   if (copy.empty()) copy.Make(count, subobjects);
-  log::Debug("utils::shader::BuildReplacementPipeline(Replacing " + log_text::Hash(entry.hash) + ")");
+  log::Debug(log_text::Line("utils::shader::BuildReplacementPipeline", "Replacing ", log_text::Hash(entry.hash)));
   copy.Replace(entry.index, bytecode, IsVulkan(d.device));
   d.replaced_stages |= entry.stage;
 }
@@ -174,15 +173,16 @@ PipelineShaderDetails BuildPipelineShaderDetails(host::pipeline pipeline, host::
       d.resolved = true;
     } else if (store != nullptr) {
       const auto found = FindReplacement(store->runtime_replacements_by_device, device, entry.hash);
-      if (found && FitsPipeline("utils::shader::PipelineShaderDetails(", RuntimeOffers(), device, entry.hash,
+      if (found && FitsPipeline("utils::shader::PipelineShaderDetails", RuntimeOffers(), device, entry.hash,
                                 entry.stage, *found, layout, static_cast<bool>(d.replacement_layout))) {
         BuildReplacementPipeline(d, copy, entry, *found, subobject_count, subobjects);
       }
     }
     if (!copy.empty()) {
-      log::Debug("utils::shader::PipelineShaderDetails(Replacing pipeline for " + log_text::Hash(entry.hash) +
-                 ", pipeline: " + log_text::Handle(pipeline.handle) + ", index: " + log_text::Decimal(entry.index) +
-                 ", type: " + pd::SubobjectTypeName(sub.type) + ", stage: " + pd::StageName(entry.stage) + ")");
+      log::Debug(log_text::Line("utils::shader::PipelineShaderDetails", "Replacing pipeline for ",
+                                log_text::Hash(entry.hash), ", pipeline: ", log_text::Handle(pipeline.handle),
+                                ", index: ", entry.index, ", type: ", pd::SubobjectTypeName(sub.type),
+                                ", stage: ", pd::StageName(entry.stage)));
     }
   }
 
@@ -235,8 +235,8 @@ void OnInitPipeline(PipelineData& record, std::uint32_t subobject_count, const h
       }
     }
   } catch (const std::bad_alloc&) {
-    log::Error("utils::shader::OnInitPipeline(Out of memory building details for pipeline: " +
-               log_text::Handle(record.pipeline.handle) + ")");
+    log::Error(log_text::Line("utils::shader::OnInitPipeline", "Out of memory building details for pipeline: ",
+                              log_text::Handle(record.pipeline.handle)));
   }
 }
 
@@ -324,7 +324,7 @@ std::optional<ReplacementAnswer> ResolveReplacementPipeline(host::pipeline pipel
     for (const ShaderEntry& entry : in.entries) {
       if (store == nullptr || entry.index >= copy.count()) continue;
       const auto span = FindReplacement(store->runtime_replacements_by_device, in.device, entry.hash);
-      if (span && FitsPipeline("utils::shader::ResolveReplacementPipeline(", RuntimeOffers(), in.device, entry.hash,
+      if (span && FitsPipeline("utils::shader::ResolveReplacementPipeline", RuntimeOffers(), in.device, entry.hash,
                                entry.stage, *span, in.layout, static_cast<bool>(in.replacement_layout))) {
         copy.Replace(entry.index, *span, vulkan);
         stages |= entry.stage;
@@ -362,8 +362,8 @@ std::optional<ReplacementAnswer> ResolveReplacementPipeline(host::pipeline pipel
     if (!result) return std::nullopt;
     return Answer(*result);
   } catch (const std::bad_alloc&) {
-    log::Error("utils::shader::ResolveReplacementPipeline(Out of memory copying pipeline: " +
-               log_text::Handle(pipeline.handle) + ")");
+    log::Error(log_text::Line("utils::shader::ResolveReplacementPipeline", "Out of memory copying pipeline: ",
+                              log_text::Handle(pipeline.handle)));
     return std::nullopt;
   }
 }

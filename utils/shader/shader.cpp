@@ -9,10 +9,10 @@
 
 #include "host/type_helpers.hpp"
 #include "utils/boundary.hpp"
-#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
 #include "utils/shader/shader_stage.hpp"
+#include "utils/shared/cross_addon.hpp"
 #include "utils/state/state.hpp"
 
 namespace utils::shader {
@@ -70,8 +70,8 @@ void Register(ReplacementsByDevice& map, OffersByDevice* offers, const host::dev
       });
     }
     const bool inserted = map.upsert(key, [&](Bytecode& value, bool) { value = bytecode; });
-    const std::string text = std::string("utils::shader::OnInitDevice(") + (inserted ? "Registered " : "Overwriting ") +
-                             kind + " replacement: " + log_text::Hash(hash) + ")";
+    const std::string text = log_text::Line("utils::shader::OnInitDevice", inserted ? "Registered " : "Overwriting ",
+                                            kind, " replacement: ", log_text::Hash(hash));
     if (inserted) log::Debug(text);
     else log::Warning(text);
   }
@@ -294,7 +294,7 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
     if (!pipeline_util::HashedAtCreation(i, *desc, &hash)) hash = crc32(desc->code, desc->code_size);
     const std::optional<Bytecode> found = FindReplacement(store->creation_replacements, device, hash);
     if (!found || found->size == 0) continue;
-    if (!FitsPipeline("utils::shader::OnCreatePipeline(", CreationOffers(), device, hash, pd::StageOf(subobjects[i].type),
+    if (!FitsPipeline("utils::shader::OnCreatePipeline", CreationOffers(), device, hash, pd::StageOf(subobjects[i].type),
                       *found, layout, LayoutCarriesInjection(layout))) {
       continue;
     }
@@ -325,8 +325,8 @@ bool FitsPipeline(const char* function, const OffersByDevice* offers, const host
                   bool injected_layout) {
   const std::uint32_t own = shader_stage::StageOf(bytecode.data, static_cast<std::size_t>(bytecode.size));
   if (own != 0 && own != stage) {
-    log::Warning(std::string(function) + "Not replacing " + log_text::Hash(hash) + " in " + pd::StageName(stage) +
-                 ": the replacement is a " + pd::StageName(own) + ")");
+    log::Warning(log_text::Line(function, "Not replacing ", log_text::Hash(hash), " in ", pd::StageName(stage),
+                                ": the replacement is a ", pd::StageName(own)));
     return false;
   }
   if (injected_layout || offers == nullptr) return true;
@@ -340,8 +340,8 @@ bool FitsPipeline(const char* function, const OffersByDevice* offers, const host
   });
   if ((needs & offer_needs::injected_layout) == 0) return true;
   // The layout's own init already warned that it was left as it is.
-  log::Debug(std::string(function) + "Not replacing " + log_text::Hash(hash) + " on layout " +
-             log_text::Handle(layout.handle) + ": the layout carries no injection)");
+  log::Debug(log_text::Line(function, "Not replacing ", log_text::Hash(hash), " on layout ",
+                            log_text::Handle(layout.handle), ": the layout carries no injection"));
   return false;
 }
 

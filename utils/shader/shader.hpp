@@ -19,11 +19,11 @@
 
 #include "host/objects.hpp"
 #include "host/types.hpp"
-#include "utils/pipeline/pipeline_records.hpp"
-#include "utils/pipeline/pipeline_util.hpp"
 #include "utils/compact_table.hpp"
 #include "utils/crc32.hpp"
 #include "utils/hash_mix.hpp"
+#include "utils/pipeline/pipeline_records.hpp"
+#include "utils/pipeline/pipeline_util.hpp"
 #include "utils/process_heap_allocator.hpp"
 #include "utils/shader/replacement_pipeline.hpp"
 #include "utils/sharded_map.hpp"
@@ -207,7 +207,7 @@ const OffersByDevice* RuntimeOffers();
 // this stage of a pipeline on the layout: the bytecode must be of that stage
 // when it tells its stage, and an offer that needs an injected layout needs
 // the layout's injection facts (injected_layout: the layout's record names a
-// replacement layout). Logs why not, as the function (a log prefix) that asks.
+// replacement layout). Logs why not, as the function (its qualified name) that asks.
 bool FitsPipeline(const char* function, const OffersByDevice* offers, const host::device* device,
                   std::uint32_t hash, std::uint32_t stage, const Bytecode& bytecode, host::pipeline_layout layout,
                   bool injected_layout);
