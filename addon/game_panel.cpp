@@ -9,10 +9,10 @@
 #include "addon/build_stamp.hpp"
 #include "addon/settings_table.hpp"
 #include "addon/status.hpp"
-#include "utils/swapchain/display_peak.hpp"
 #include "utils/log.hpp"
-#include "utils/settings/stored_value.hpp"
 #include "utils/settings/settings.hpp"
+#include "utils/settings/stored_value.hpp"
+#include "utils/swapchain/display_peak.hpp"
 
 namespace addon {
 
@@ -112,8 +112,9 @@ void OnInitSwapChain(host::swap_chain* swapchain, bool /*resize*/) {
     if (!utils::settings::WithinRange(*setting, *peak)) {
       static std::once_flag said;
       std::call_once(said, [&] {
-        utils::log::Warning("addon::OnInitSwapChain(Display peak brightness not usable, the default stays: " +
-                            utils::settings::FormatStoredFloat(*peak) + ")");
+        utils::log::Warning(utils::log_text::Line("addon::OnInitSwapChain",
+                                                  "Display peak brightness not usable, the default stays: ",
+                                                  utils::settings::FormatStoredFloat(*peak)));
       });
       continue;
     }

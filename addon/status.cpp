@@ -142,7 +142,7 @@ void OnPresent(host::command_queue*, host::swap_chain*, const host::rect*, const
       changed.push_back(st::InjectionLine(facts.injection));
     }
   }
-  for (const std::string& line : changed) utils::log::Info("addon::status::OnPresent(" + line + ")");
+  for (const std::string& line : changed) utils::log::Info(utils::log_text::Line("addon::status::OnPresent", line));
 }
 
 void NoteDisplay(const st::DisplayFacts& display) {
