@@ -5,9 +5,9 @@
 // once per frame and logs, at info level, each line whose text changed.
 #pragma once
 
+#include "addon/status_lines.hpp"
 #include "host/objects.hpp"
 #include "utils/settings/setting.hpp"
-#include "addon/status_lines.hpp"
 
 namespace addon::status {
 

@@ -20,9 +20,9 @@
 
 #include "host/objects.hpp"
 #include "host/types.hpp"
+#include "utils/pipeline/pipeline_description.hpp"
 #include "utils/pipeline/pipeline_records.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
-#include "utils/pipeline/pipeline_description.hpp"
 #include "utils/process_heap_allocator.hpp"
 #include "utils/sharded_map.hpp"
 #include "utils/shared/shared_layouts.hpp"

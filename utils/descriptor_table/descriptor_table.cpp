@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "utils/boundary.hpp"
-#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
+#include "utils/shared/cross_addon.hpp"
 
 namespace utils::descriptor_table {
 

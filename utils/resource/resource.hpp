@@ -21,8 +21,8 @@
 #include "host/objects.hpp"
 #include "host/types.hpp"
 #include "utils/compact_table.hpp"
-#include "utils/resource/resource_desc.hpp"
 #include "utils/process_heap_allocator.hpp"
+#include "utils/resource/resource_desc.hpp"
 #include "utils/sharded_map.hpp"
 #include "utils/shared/shared_layouts.hpp"
 

@@ -13,11 +13,11 @@
 
 #include "host/binding.hpp"
 #include "utils/boundary.hpp"
-#include "utils/shared/cross_addon.hpp"
-#include "utils/log.hpp"
-#include "utils/pipeline_layout/pipeline_layout.hpp"
-#include "utils/pipeline/pipeline_util.hpp"
 #include "utils/file_name.hpp"
+#include "utils/log.hpp"
+#include "utils/pipeline/pipeline_util.hpp"
+#include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "utils/shared/cross_addon.hpp"
 
 namespace utils::state {
 
