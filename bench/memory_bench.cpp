@@ -15,8 +15,8 @@
 #include "bench/bench_host.hpp"
 #include "bench/bench_report.hpp"
 #include "bench/game_scene.hpp"
-#include "utils/pipeline_layout/pipeline_layout.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
+#include "utils/pipeline_layout/pipeline_layout.hpp"
 #include "utils/state/state.hpp"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "mods/shader_mod.hpp"
 #include "utils/boundary.hpp"
 #include "utils/command_action/command_action.hpp"
-#include "utils/shared/cross_addon.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
 #include "utils/resource/resource.hpp"
 #include "utils/shader/shader.hpp"
+#include "utils/shared/cross_addon.hpp"
 #include "utils/state/state.hpp"
 
 namespace mods::shader {

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
+#include "utils/shared/cross_addon.hpp"
 
 namespace mods::shader {
 

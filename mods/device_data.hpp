@@ -16,8 +16,8 @@
 
 #include "host/objects.hpp"
 #include "host/types.hpp"
-#include "mods/shader_mod.hpp"
 #include "mods/descriptor_plan.hpp"
+#include "mods/shader_mod.hpp"
 #include "utils/srw_lock.hpp"
 
 namespace mods::shader {

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "mods/descriptor_plan.hpp"
 #include "mods/device_data.hpp"
 #include "mods/layout_injection.hpp"
+#include "mods/layout_plan.hpp"
 #include "mods/shader_mod.hpp"
 #include "mods/thread_storage.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
-#include "mods/descriptor_plan.hpp"
-#include "mods/layout_plan.hpp"
 
 namespace mods::shader {
 

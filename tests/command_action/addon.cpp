@@ -27,9 +27,9 @@
 
 #include "tests/support/test_addon_entry.hpp"
 #include "utils/command_action/command_action.hpp"
-#include "utils/shared/cross_addon.hpp"
 #include "utils/log.hpp"
 #include "utils/shader/shader.hpp"
+#include "utils/shared/cross_addon.hpp"
 #include "utils/state/state.hpp"
 
 extern "C" {

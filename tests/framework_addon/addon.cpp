@@ -13,10 +13,10 @@
 
 #include "host/binding.hpp"
 #include "tests/support/test_addon_entry.hpp"
-#include "utils/shared/cross_addon.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "utils/shared/cross_addon.hpp"
 
 extern "C" {
 __declspec(dllexport) const char* NAME = "Orvane test add-on " ORVANE_TEST_ADDON;

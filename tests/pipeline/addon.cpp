@@ -21,8 +21,8 @@
 #include "host/binding.hpp"
 #include "tests/support/test_addon_entry.hpp"
 #include "utils/log.hpp"
-#include "utils/pipeline_layout/pipeline_layout.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
+#include "utils/pipeline_layout/pipeline_layout.hpp"
 #include "utils/shader/shader.hpp"
 
 extern "C" {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/support/fake_objects.hpp"
-#include "utils/pipeline/pipeline_util.hpp"
 #include "utils/crc32.hpp"
+#include "utils/pipeline/pipeline_util.hpp"
 
 namespace {
 

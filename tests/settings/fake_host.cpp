@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "host/binding.hpp"
-#include "tools/hostsim/import_patch.hpp"
 #include "tests/settings/fake_imgui.hpp"
+#include "tools/hostsim/import_patch.hpp"
 
 namespace fake {
 

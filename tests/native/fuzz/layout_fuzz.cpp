@@ -13,8 +13,8 @@
 #include "fuzz_input.hpp"
 #include "host/types.hpp"
 #include "mods/descriptor_plan.hpp"
-#include "utils/pipeline_layout/layout_description.hpp"
 #include "mods/layout_plan.hpp"
+#include "utils/pipeline_layout/layout_description.hpp"
 
 namespace {
 
