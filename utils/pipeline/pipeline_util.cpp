@@ -420,7 +420,24 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
     }
   }
 
-  CallAll(store->bind_listeners, cmd, stages, pipeline, kind);
+  // This module's state tracking gets the list's record from here, and the
+  // note of a replacement below reuses it: one private-data lookup per bind.
+  // A state listener of another module looks the record up itself.
+  constexpr BindListener kOwnState = &state::OnPipelineBound;
+  state::State* record = nullptr;
+  bool looked_up = false;
+  const auto& listeners = store->bind_listeners;
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    BindListener fn = listeners[i];
+    if (fn == nullptr) continue;
+    if (fn == kOwnState) {
+      if (!looked_up) record = state::StateOf(cmd);
+      looked_up = true;
+      if (record != nullptr) state::OnPipelineBound(*record, stages, pipeline, kind);
+    } else {
+      fn(cmd, stages, pipeline, kind);
+    }
+  }
 
   if (found && unanswered) {
     // Asked again without the record and without the lock: a listener may
@@ -437,7 +454,8 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
   if (replacement && cmd != nullptr) {
     cmd->bind_pipeline(stages, replacement);
     // The draw that follows finds it bound and leaves it.
-    state::NoteAddonBind(cmd, stages, replacement);
+    if (!looked_up) record = state::StateOf(cmd);
+    if (record != nullptr) state::NoteAddonBind(*record, stages, replacement);
   }
 }
 

@@ -476,15 +476,17 @@ void NoteAddonBind(host::command_list* cmd, std::uint32_t stages, host::pipeline
 }
 
 void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
-  State* state = StateOf(cmd);
-  if (state == nullptr) return;
-  BoundPipelines& bound = state->pipelines;
+  if (State* state = StateOf(cmd)) OnPipelineBound(*state, stages, pipeline, kind);
+}
+
+void OnPipelineBound(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
+  BoundPipelines& bound = state.pipelines;
   if (stages == kAllStages && !pipeline) {
     bound = BoundPipelines{};
-    state->addon_bind = AddonBind{};
+    state.addon_bind = AddonBind{};
     return;
   }
-  const SlotTable table = SlotsOf(state->api);
+  const SlotTable table = SlotsOf(state.api);
   std::uint32_t targets = 0;  // a bit per slot
   if (table.by_kind) {
     if (kind == pipeline_kind::unknown && stages != kAllStages) kind = pipeline_util::KindOfStages(stages);
