@@ -420,23 +420,27 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
     }
   }
 
-  // This module's state tracking gets the list's record from here, and the
-  // note of a replacement below reuses it: one private-data lookup per bind.
-  // A state listener of another module looks the record up itself.
-  constexpr BindListener kOwnState = &state::OnPipelineBound;
+  // A bind that the answers replace: this module's state tracking gets the
+  // list's record from here, and the note of the replacement below reuses
+  // it, one private-data lookup per bind. A state listener of another
+  // module looks the record up itself. Other binds take the plain calls.
   state::State* record = nullptr;
   bool looked_up = false;
-  const auto& listeners = store->bind_listeners;
-  for (std::size_t i = 0; i < listeners.size(); ++i) {
-    BindListener fn = listeners[i];
-    if (fn == nullptr) continue;
-    if (fn == kOwnState) {
-      if (!looked_up) record = state::StateOf(cmd);
-      looked_up = true;
-      if (record != nullptr) state::OnPipelineBound(*record, stages, pipeline, kind);
-    } else {
-      fn(cmd, stages, pipeline, kind);
+  if (replacement) {
+    constexpr BindListener kOwnState = &state::OnPipelineBound;
+    const auto& listeners = store->bind_listeners;
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+      BindListener fn = listeners[i];
+      if (fn == nullptr) continue;
+      if (fn == kOwnState) {
+        record = state::RecordBind(cmd, stages, pipeline, kind);
+        looked_up = true;
+      } else {
+        fn(cmd, stages, pipeline, kind);
+      }
     }
+  } else {
+    CallAll(store->bind_listeners, cmd, stages, pipeline, kind);
   }
 
   if (found && unanswered) {

@@ -475,11 +475,9 @@ void NoteAddonBind(host::command_list* cmd, std::uint32_t stages, host::pipeline
   if (State* state = StateOf(cmd)) NoteAddonBind(*state, stages, pipeline);
 }
 
-void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
-  if (State* state = StateOf(cmd)) OnPipelineBound(*state, stages, pipeline, kind);
-}
+namespace {
 
-void OnPipelineBound(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
+void RecordBind(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
   BoundPipelines& bound = state.pipelines;
   if (stages == kAllStages && !pipeline) {
     bound = BoundPipelines{};
@@ -514,6 +512,18 @@ void OnPipelineBound(State& state, std::uint32_t stages, host::pipeline pipeline
     bound.slots[i] = {stages, kind, {}, pipeline, serial};
     bound.filled |= 1u << i;
   }
+}
+
+}  // namespace
+
+void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
+  if (State* state = StateOf(cmd)) RecordBind(*state, stages, pipeline, kind);
+}
+
+State* RecordBind(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
+  State* state = StateOf(cmd);
+  if (state != nullptr) RecordBind(*state, stages, pipeline, kind);
+  return state;
 }
 
 void OnBindRenderTargetsAndDepthStencil(host::command_list* cmd, std::uint32_t count,
