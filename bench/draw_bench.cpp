@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -145,6 +147,31 @@ double Throughput(bench::Scene& scene, const Pipelines& p, unsigned threads, boo
 
 std::string Ns(double ns) { return bench::Fixed(ns, 1); }
 
+// For a sampling profiler: ORVANE_DRAW_PROFILE=plain-bind, plain-draw,
+// replaced-bind or replaced-draw records only that event for about
+// ORVANE_DRAW_PROFILE_SECONDS (default 5), so that every sample falls on its path.
+bool ProfileOne(benchhost::CommandList& cmd, const Pipelines& p) {
+  const char* mode = std::getenv("ORVANE_DRAW_PROFILE");
+  if (mode == nullptr || *mode == 0) return false;
+  const char* seconds_text = std::getenv("ORVANE_DRAW_PROFILE_SECONDS");
+  const double seconds = seconds_text != nullptr ? std::atof(seconds_text) : 5.0;
+  const bool replaced = std::strncmp(mode, "replaced", 8) == 0;
+  const bool draws = std::strstr(mode, "draw") != nullptr;
+  const host::pipeline (&pair)[2] = replaced ? p.replaced : p.plain;
+  const double end = bench::NowSeconds() + seconds;
+  std::uint64_t events = 0;
+  Bind(cmd, pair[0]);
+  while (bench::NowSeconds() < end) {
+    for (std::uint64_t i = 0; i < 100000; ++i) {
+      if (draws) Draw(cmd);
+      else Bind(cmd, pair[i & 1]);
+    }
+    events += 100000;
+  }
+  std::printf("profiled %s: %llu events\n", mode, static_cast<unsigned long long>(events));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +221,12 @@ int main(int argc, char** argv) {
 
   benchhost::CommandList cmd;
   benchhost::InitCommandList(cmd, scene.device);
+  if (ProfileOne(cmd, p)) {
+    benchhost::DestroyCommandList(cmd);
+    benchhost::DestroyCommandList(check);
+    benchhost::UnloadAddon();
+    return plain_ok && replaced_ok ? 0 : 1;
+  }
   // Passes a moment apart, each on one core (no migration between its
   // rounds) and each on another: other work on a shared machine holds a core
   // for seconds at a time, and each figure keeps its best pass.

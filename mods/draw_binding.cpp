@@ -443,7 +443,8 @@ void Listener(ca::CommandContext* context, void* user_data, ca::CommandResult* r
   ThreadDraws* t = g_thread_draws.Get();
   if (t == nullptr) return;
   if (context->command_serial != t->serial) {
-    t->queue.clear();
+    // clear() of a deque runs out of line even when empty: every draw came here.
+    if (!t->queue.empty()) t->queue.clear();
     t->serial = context->command_serial;
   }
   const bool compute = IsComputeKind(Kind, context->arguments);

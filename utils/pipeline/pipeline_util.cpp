@@ -420,7 +420,28 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
     }
   }
 
-  CallAll(store->bind_listeners, cmd, stages, pipeline, kind);
+  // A bind that the answers replace: this module's state tracking gets the
+  // list's record from here, and the note of the replacement below reuses
+  // it, one private-data lookup per bind. A state listener of another
+  // module looks the record up itself. Other binds take the plain calls.
+  state::State* record = nullptr;
+  bool looked_up = false;
+  if (replacement) {
+    constexpr BindListener kOwnState = &state::OnPipelineBound;
+    const auto& listeners = store->bind_listeners;
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+      BindListener fn = listeners[i];
+      if (fn == nullptr) continue;
+      if (fn == kOwnState) {
+        record = state::RecordBind(cmd, stages, pipeline, kind);
+        looked_up = true;
+      } else {
+        fn(cmd, stages, pipeline, kind);
+      }
+    }
+  } else {
+    CallAll(store->bind_listeners, cmd, stages, pipeline, kind);
+  }
 
   if (found && unanswered) {
     // Asked again without the record and without the lock: a listener may
@@ -437,7 +458,8 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
   if (replacement && cmd != nullptr) {
     cmd->bind_pipeline(stages, replacement);
     // The draw that follows finds it bound and leaves it.
-    state::NoteAddonBind(cmd, stages, replacement);
+    if (!looked_up) record = state::StateOf(cmd);
+    if (record != nullptr) state::NoteAddonBind(*record, stages, replacement);
   }
 }
 

@@ -475,16 +475,16 @@ void NoteAddonBind(host::command_list* cmd, std::uint32_t stages, host::pipeline
   if (State* state = StateOf(cmd)) NoteAddonBind(*state, stages, pipeline);
 }
 
-void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
-  State* state = StateOf(cmd);
-  if (state == nullptr) return;
-  BoundPipelines& bound = state->pipelines;
+namespace {
+
+void RecordBind(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
+  BoundPipelines& bound = state.pipelines;
   if (stages == kAllStages && !pipeline) {
     bound = BoundPipelines{};
-    state->addon_bind = AddonBind{};
+    state.addon_bind = AddonBind{};
     return;
   }
-  const SlotTable table = SlotsOf(state->api);
+  const SlotTable table = SlotsOf(state.api);
   std::uint32_t targets = 0;  // a bit per slot
   if (table.by_kind) {
     if (kind == pipeline_kind::unknown && stages != kAllStages) kind = pipeline_util::KindOfStages(stages);
@@ -512,6 +512,18 @@ void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeli
     bound.slots[i] = {stages, kind, {}, pipeline, serial};
     bound.filled |= 1u << i;
   }
+}
+
+}  // namespace
+
+void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
+  if (State* state = StateOf(cmd)) RecordBind(*state, stages, pipeline, kind);
+}
+
+State* RecordBind(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
+  State* state = StateOf(cmd);
+  if (state != nullptr) RecordBind(*state, stages, pipeline, kind);
+  return state;
 }
 
 void OnBindRenderTargetsAndDepthStencil(host::command_list* cmd, std::uint32_t count,

@@ -259,6 +259,10 @@ void OnDestroyCommandList(host::command_list* cmd);
 void OnResetCommandList(host::command_list* cmd);
 // Called by the pipeline tracking after each bind the game makes.
 void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind);
+// The same, answering the list's record (or null): the pipeline tracking,
+// when this module's handler is the listener, calls this instead and hands
+// the record on to NoteAddonBind, one lookup per bind.
+State* RecordBind(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind);
 void OnBindRenderTargetsAndDepthStencil(host::command_list* cmd, std::uint32_t count,
                                         const host::resource_view* rtvs, host::resource_view dsv);
 void OnBeginRenderPass(host::command_list* cmd, std::uint32_t count,
