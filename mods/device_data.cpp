@@ -198,6 +198,13 @@ ShaderModDeviceData* DeviceData(const host::device* device) {
   return reinterpret_cast<ShaderModDeviceData*>(device->get_private_data(DeviceDataKey()));
 }
 
+ShaderModDeviceData* RereadDeviceData(const host::device* device, std::uint64_t changed, HeldDeviceData& held) {
+  // The count was read before the record: a change in between moves it
+  // again, and the next draw reads once more.
+  held = {device, changed, DeviceData(device)};
+  return held.data;
+}
+
 bool HasBindings(const ShaderModDeviceData* data, const ReplacementShader& shader) {
   if (!shader.view_bindings.empty()) return true;
   if (data == nullptr) return false;
@@ -221,6 +228,7 @@ void OnInitDevice(host::device* device) {
       data->injection_space = injection_space;
     }
     device->set_private_data(DeviceDataKey(), reinterpret_cast<std::uintptr_t>(data.release()));
+    device_records_changed.fetch_add(1, std::memory_order_acq_rel);
   } catch (const std::bad_alloc&) {
     utils::log::Error("mods::shader::OnInitDevice(out of memory)");
   } catch (...) {
@@ -241,6 +249,7 @@ void OnDestroyDevice(host::device* device) {
     *data->root_constants_buffer = {};
   }
   device->set_private_data(DeviceDataKey(), 0);
+  device_records_changed.fetch_add(1, std::memory_order_acq_rel);
   delete data;
 }
 

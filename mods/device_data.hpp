@@ -8,6 +8,7 @@
 // allocator and freed by its OnDestroyDevice.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,29 @@ struct ShaderModDeviceData {
 
 // The device's record, or null.
 ShaderModDeviceData* DeviceData(const host::device* device);
+
+// Advanced whenever this module attaches or frees a device record (after
+// the attach, before the free): a record read with the count at some value
+// is still the device's while the count keeps it, so the draw path need not
+// ask the host for private data on every draw. Starts at 1: a held copy
+// that was never filled has 0.
+inline std::atomic<std::uint64_t> device_records_changed{1};
+
+// A thread's copy of one device's record, with the count it was read at.
+struct HeldDeviceData {
+  const host::device* device = nullptr;
+  std::uint64_t changed = 0;
+  ShaderModDeviceData* data = nullptr;
+};
+
+// The device's record through the thread's copy: read again only for
+// another device, or once a record came or went.
+ShaderModDeviceData* RereadDeviceData(const host::device* device, std::uint64_t changed, HeldDeviceData& held);
+inline ShaderModDeviceData* DeviceData(const host::device* device, HeldDeviceData& held) {
+  const std::uint64_t changed = device_records_changed.load(std::memory_order_acquire);
+  if (device != nullptr && held.device == device && held.changed == changed) return held.data;
+  return RereadDeviceData(device, changed, held);
+}
 
 // The bindings of a custom shader on a device (null data: the record's own),
 // in order, each with the provider of its range.

@@ -62,6 +62,7 @@ using HeldMemos = utils::thread_memo<HeldKey, std::uint32_t, 16>;
 // Reused from command to command, so a draw without views allocates nothing.
 struct ThreadDraws {
   HeldMemos held;
+  HeldDeviceData device;
   std::vector<di::Write> writes;
   std::vector<di::Group> groups;
   std::vector<host::resource_view> views;
@@ -89,12 +90,11 @@ std::uint32_t ViewStages(bool compute) {
 
 // The values to push: the block, but no more than the injected parameter
 // holds when creation had to cut it.
-std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details) {
+std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, ThreadDraws* t) {
   if (api != device_api::d3d12 && api != device_api::vulkan) return injection_count;
   utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
   if (store == nullptr || !details.layout) return injection_count;
   using Store = utils::pipeline_layout::PipelineLayoutStore;
-  ThreadDraws* t = g_thread_draws.Get();
   const HeldKey key{details.layout.handle};
   const std::size_t slot = HeldMemos::SlotOf(key.layout);
   std::uint32_t held = 0;
@@ -157,6 +157,7 @@ struct DrawBinding {
   bool replaced = false;  // a replacement is in place
   std::uint32_t pushed = 0;  // values pushed, 0 for none
   const ShaderModDeviceData* data = nullptr;
+  ThreadDraws* thread = nullptr;  // this thread's storage, or null
 };
 
 // Why a command gets no view writes: logged, and false.
@@ -288,7 +289,7 @@ bool SubmitViewGroup(const DrawBinding& d, const std::string& who, ThreadDraws& 
 void BindViews(const DrawBinding& d) {
   const std::string who = Hash(d.shader.hash);
   if (!ViewsPossible(d, who)) return;
-  ThreadDraws* t = g_thread_draws.Get();
+  ThreadDraws* t = d.thread;
   if (t == nullptr || !GatherViewWrites(d, who, *t)) return;
   di::GroupWrites(t->writes, t->groups);
   for (const di::Group& g : t->groups) {
@@ -352,7 +353,7 @@ bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome&
     if (utils::state::TakeSnapshot(d.cmd, *saved.snapshot)) result.snapshots.push_back(std::move(saved));
   }
   if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
-  d.pushed = PushCount(d.api, details);
+  d.pushed = PushCount(d.api, details, d.thread);
   PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed);
   return true;
 }
@@ -433,6 +434,9 @@ void RunRestore(ca::CommandContext* context, void* argument) {
   if (t != nullptr && !t->queue.empty()) t->queue.pop_back();
 }
 
+CommandOutcome BindCommand(ca::CommandContext& context, std::uint32_t matched_stage, const ReplacementShader& shader,
+                           float value, ThreadDraws* thread);
+
 template <std::uint32_t Kind>
 void Listener(ca::CommandContext* context, void* user_data, ca::CommandResult* result) {
   // Only per-pipeline calls carry a matched shader.
@@ -462,7 +466,7 @@ void Listener(ca::CommandContext* context, void* user_data, ca::CommandResult* r
   }
   try {
     CommandOutcome outcome =
-        OnCommandAction(*context, context->matched_stage, *static_cast<const ReplacementShader*>(user_data), value);
+        BindCommand(*context, context->matched_stage, *static_cast<const ReplacementShader*>(user_data), value, t);
     if (outcome.skip) {
       RestoreSnapshots(context->cmd, outcome.snapshots, compute);
       result->skip = true;
@@ -505,6 +509,14 @@ const ca::KindCallbacks& CommandListeners() { return kListeners; }
 
 CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matched_stage,
                                const ReplacementShader& shader, float value) {
+  return BindCommand(context, matched_stage, shader, value, g_thread_draws.Get());
+}
+
+namespace {
+
+// One command's binding, with this thread's storage (null: nothing kept).
+CommandOutcome BindCommand(ca::CommandContext& context, std::uint32_t matched_stage, const ReplacementShader& shader,
+                           float value, ThreadDraws* thread) {
   CommandOutcome result;
   if (!context.binding.pipeline) return result;
   Note(shader.activity.matched, std::uint8_t{1});
@@ -518,14 +530,17 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
   DrawBinding d{context,  shader,           *details,
                 cmd,      device,           device->get_api(),
                 context.binding.pipeline, matched_stage == host::pipeline_stage::compute_shader};
+  d.thread = thread;
   const ReplacementChoice choice = ChooseReplacement(d);
   if (!PushInjectedBlock(d, inject, value, result)) return result;
   BindReplacement(d, choice);
   NoteActivity(d, choice);
-  d.data = DeviceData(device);
+  d.data = thread != nullptr ? DeviceData(device, thread->device) : DeviceData(device);
   if (HasBindings(d.data, shader)) BindViews(d);
   return result;
 }
+
+}  // namespace
 
 void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const host::rect*, const host::rect*,
                std::uint32_t, const host::rect*) {
@@ -554,7 +569,7 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
   const PipelineShaderDetails& details = record->details;
   if (!details.injection_layout || details.injection_index == -1) return;
   const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
-  PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details));
+  PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details, g_thread_draws.Get()));
 }
 
 void OnPushConstants(host::command_list* cmd, std::uint32_t stages, host::pipeline_layout layout,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_native.h"
+#include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
 #include "mods/shader_mod.hpp"
 #include "tests/support/fake_objects.hpp"
@@ -105,5 +106,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{"dispatch", 2, host::pipeline_stage::compute_shader, {Restored(0x20, 0x44)}},
                     Case{"draw", 0, host::pipeline_stage::pixel_shader, {Restored(0x10, 0x41)}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The draw path's per-thread copy of a device's record: it must never
+// outlive the record, even when a new one is made for a device at the same
+// address, and must follow the device the draw is on.
+TEST(HeldDeviceData, FollowsTheRecordsOfTheDeviceItIsAskedFor) {
+  fake::Device one(device_api::d3d12), two(device_api::d3d12);
+  sm::HeldDeviceData held;
+  EXPECT_EQ(sm::DeviceData(&one, held), nullptr) << "no record yet";
+
+  sm::OnInitDevice(&one);
+  sm::ShaderModDeviceData* first = sm::DeviceData(&one);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(sm::DeviceData(&one, held), first) << "a record made after the copy was";
+  EXPECT_EQ(sm::DeviceData(&one, held), first);
+
+  sm::OnInitDevice(&two);
+  EXPECT_EQ(sm::DeviceData(&two, held), sm::DeviceData(&two)) << "another device";
+  EXPECT_EQ(sm::DeviceData(&one, held), first) << "and back";
+
+  sm::OnDestroyDevice(&one);
+  EXPECT_EQ(sm::DeviceData(&one, held), nullptr) << "the record was freed";
+  sm::OnInitDevice(&one);
+  EXPECT_EQ(sm::DeviceData(&one, held), sm::DeviceData(&one)) << "a new record at the same device";
+  EXPECT_NE(sm::DeviceData(&one, held), nullptr);
+
+  sm::OnDestroyDevice(&one);
+  sm::OnDestroyDevice(&two);
+  EXPECT_EQ(sm::DeviceData(&two, held), nullptr);
+}
 
 }  // namespace
