@@ -59,8 +59,32 @@ struct HeldKey {
 };
 using HeldMemos = utils::thread_memo<HeldKey, std::uint32_t, 16>;
 
+// What a replaced draw of one pipeline looked up, as this thread last did:
+// the registry's answer, while the pipeline's sub-map of the pipeline
+// tracking keeps the version read before the answer was asked for (an
+// answer made later than that version moves it, and the copy is then not
+// used), and the injected count of the pipeline's layout, while the
+// layout's sub-map of the layout registry keeps its version. The same rules
+// as the stores' own per-thread copies (utils/thread_memo.hpp), for both in
+// one entry: a draw checks two versions instead of finding two copies.
+struct DrawMemo {
+  std::uint64_t pipeline = 0;
+  std::size_t pipeline_submap = 0;
+  std::uint64_t pipeline_version = 0;
+  utils::shader::ReplacementAnswer answer;
+  bool filled = false;
+  bool counted = false;  // held is kept
+  std::uint32_t held = 0;
+  std::size_t layout_submap = 0;
+  std::uint64_t layout_version = 0;
+};
+constexpr std::size_t kDrawMemos = 64;
+// Only for the slot of a pipeline's entry: the copies' own slot arithmetic.
+using DrawSlots = utils::thread_memo<HeldKey, std::uint32_t, kDrawMemos>;
+
 // Reused from command to command, so a draw without views allocates nothing.
 struct ThreadDraws {
+  DrawMemo draws[kDrawMemos];
   HeldMemos held;
   HeldDeviceData device;
   std::vector<di::Write> writes;
@@ -90,21 +114,36 @@ std::uint32_t ViewStages(bool compute) {
 
 // The values to push: the block, but no more than the injected parameter
 // holds when creation had to cut it.
-std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, ThreadDraws* t) {
+// memo: the draw's entry for its pipeline, whose layout is details.layout
+// (null: the thread's copies by layout).
+std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, ThreadDraws* t,
+                        DrawMemo* memo = nullptr) {
   if (api != device_api::d3d12 && api != device_api::vulkan) return injection_count;
   utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
   if (store == nullptr || !details.layout) return injection_count;
   using Store = utils::pipeline_layout::PipelineLayoutStore;
-  const HeldKey key{details.layout.handle};
-  const std::size_t slot = HeldMemos::SlotOf(key.layout);
   std::uint32_t held = 0;
-  if (const std::uint32_t* kept = t != nullptr ? t->held.find(*store, slot, key) : nullptr) {
-    held = *kept;
-  } else {
+  if (memo != nullptr && memo->counted && store->version_at(memo->layout_submap) == memo->layout_version) {
+    held = memo->held;
+  } else if (memo != nullptr) {
     std::uint64_t seen = 0;
     store->if_contains(details.layout, &seen,
                        [&](const utils::pipeline_layout::PipelineLayoutData& d) { held = d.injected_count; });
-    if (t != nullptr) t->held.keep(slot, key, Store::SubmapIndex(Store::MixedHash(details.layout)), seen, held);
+    memo->held = held;
+    memo->layout_submap = Store::SubmapIndex(Store::MixedHash(details.layout));
+    memo->layout_version = seen;
+    memo->counted = true;
+  } else {
+    const HeldKey key{details.layout.handle};
+    const std::size_t slot = HeldMemos::SlotOf(key.layout);
+    if (const std::uint32_t* kept = t != nullptr ? t->held.find(*store, slot, key) : nullptr) {
+      held = *kept;
+    } else {
+      std::uint64_t seen = 0;
+      store->if_contains(details.layout, &seen,
+                         [&](const utils::pipeline_layout::PipelineLayoutData& d) { held = d.injected_count; });
+      if (t != nullptr) t->held.keep(slot, key, Store::SubmapIndex(Store::MixedHash(details.layout)), seen, held);
+    }
   }
   return held != 0 && held < injection_count ? held : injection_count;
 }
@@ -158,6 +197,7 @@ struct DrawBinding {
   std::uint32_t pushed = 0;  // values pushed, 0 for none
   const ShaderModDeviceData* data = nullptr;
   ThreadDraws* thread = nullptr;  // this thread's storage, or null
+  DrawMemo* memo = nullptr;  // the thread's entry for the pipeline's answer, or null
 };
 
 // Why a command gets no view writes: logged, and false.
@@ -327,10 +367,38 @@ struct ReplacementChoice {
   std::optional<utils::shader::ReplacementAnswer> answer;
 };
 
-ReplacementChoice ChooseReplacement(const DrawBinding& d) {
+// The registry's answer through the thread's entry for the pipeline. Only
+// an answer is kept: no answer may be a failure that is to be asked again.
+std::optional<utils::shader::ReplacementAnswer> ResolveThroughMemo(DrawBinding& d) {
+  using Map = utils::pipeline_util::PipelineMap;
+  const utils::pipeline_util::PipelineStore* tracking = utils::pipeline_util::Store();
+  if (d.thread == nullptr || tracking == nullptr) return utils::shader::ResolveReplacementPipeline(d.pipeline);
+  DrawMemo& memo = d.thread->draws[DrawSlots::SlotOf(d.pipeline.handle)];
+  if (memo.filled && memo.pipeline == d.pipeline.handle &&
+      tracking->pipelines.version_at(memo.pipeline_submap) == memo.pipeline_version) {
+    d.memo = &memo;
+    return memo.answer;
+  }
+  const std::size_t submap = Map::SubmapIndex(Map::MixedHash(d.pipeline));
+  // Read before the answer: a change the answer sees, or makes, moves it past this.
+  const std::uint64_t version = tracking->pipelines.version_at(submap);
+  std::optional<utils::shader::ReplacementAnswer> answer = utils::shader::ResolveReplacementPipeline(d.pipeline);
+  memo.filled = false;
+  if (!answer) return answer;
+  memo.pipeline = d.pipeline.handle;
+  memo.pipeline_submap = submap;
+  memo.pipeline_version = version;
+  memo.answer = *answer;
+  memo.counted = false;
+  memo.filled = true;
+  d.memo = &memo;
+  return answer;
+}
+
+ReplacementChoice ChooseReplacement(DrawBinding& d) {
   ReplacementChoice choice;
   if (d.shader.pipeline_source) choice.sourced = d.shader.pipeline_source(d.cmd);
-  if (!choice.sourced) choice.answer = utils::shader::ResolveReplacementPipeline(d.pipeline);
+  if (!choice.sourced) choice.answer = ResolveThroughMemo(d);
   return choice;
 }
 
@@ -353,7 +421,7 @@ bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome&
     if (utils::state::TakeSnapshot(d.cmd, *saved.snapshot)) result.snapshots.push_back(std::move(saved));
   }
   if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
-  d.pushed = PushCount(d.api, details, d.thread);
+  d.pushed = PushCount(d.api, details, d.thread, d.memo);
   PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed);
   return true;
 }
