@@ -122,6 +122,28 @@ void Attach(unsigned long reason) {
   }
 }
 
+namespace {
+
+// Records (or replaces) a resource; out of memory, the resource stays untracked
+// and one line says so.
+void RecordResource(ResourceStore& store, host::resource resource, ResourceRecord&& record, const char* where,
+            const char* what) {
+  try {
+    InsertOrReplace(store, store.resources, resource, std::move(record), store.on_resource_added,
+                    store.on_resource_removed);
+  } catch (const std::bad_alloc&) {
+    log::Error(log_text::Line(where, what, log_text::Handle(resource.handle)));
+  }
+}
+
+template <typename Visit>
+void ForEachBackBuffer(host::swap_chain& swap_chain, Visit visit) {
+  const std::uint32_t count = swap_chain.get_back_buffer_count();
+  for (std::uint32_t i = 0; i < count; ++i) visit(swap_chain.get_back_buffer(i));
+}
+
+}  // namespace
+
 void OnInitResource(host::device* device, const host::resource_desc& desc, const host::subresource_data* initial_data,
                     std::uint32_t initial_usage, host::resource resource) {
   if (!resource) return;
@@ -138,46 +160,32 @@ void OnInitResource(host::device* device, const host::resource_desc& desc, const
       record.latest = record.creation;
     }
   }
-  try {
-    InsertOrReplace(*store, store->resources, resource, std::move(record), store->on_resource_added,
-                    store->on_resource_removed);
-  } catch (const std::bad_alloc&) {
-    log::Error(log_text::Line("utils::resource::OnInitResource", "Out of memory recording resource: ",
-                              log_text::Handle(resource.handle)));
-  }
+  RecordResource(*store, resource, std::move(record), "utils::resource::OnInitResource",
+                 "Out of memory recording resource: ");
 }
 
 void OnInitSwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
   ResourceStore* store = Store();
   if (store == nullptr || swap_chain == nullptr) return;
   host::device* device = swap_chain->get_device();
-  const std::uint32_t count = swap_chain->get_back_buffer_count();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const host::resource buffer = swap_chain->get_back_buffer(i);
-    if (!buffer) continue;
+  ForEachBackBuffer(*swap_chain, [&](host::resource buffer) {
+    if (!buffer) return;
     ResourceRecord record;
     record.device = device;
     if (device != nullptr) record.desc = device->get_resource_desc(buffer);
     record.resource = buffer;
     record.is_swap_chain = true;
     record.initial_usage = host::resource_usage::present;
-    try {
-      InsertOrReplace(*store, store->resources, buffer, std::move(record), store->on_resource_added,
-                      store->on_resource_removed);
-    } catch (const std::bad_alloc&) {
-      log::Error(log_text::Line("utils::resource::OnInitSwapChain", "Out of memory recording back buffer: ",
-                                log_text::Handle(buffer.handle)));
-    }
-  }
+    RecordResource(*store, buffer, std::move(record), "utils::resource::OnInitSwapChain",
+           "Out of memory recording back buffer: ");
+  });
 }
 
 void OnDestroySwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
   ResourceStore* store = Store();
   if (store == nullptr || swap_chain == nullptr) return;
   host::device* device = swap_chain->get_device();
-  const std::uint32_t count = swap_chain->get_back_buffer_count();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const host::resource buffer = swap_chain->get_back_buffer(i);
+  ForEachBackBuffer(*swap_chain, [&](host::resource buffer) {
     std::vector<host::resource_view> views;
     store->resources.erase_if(buffer, [&](ResourceRecord& record) {
       if (record.device == nullptr) record.device = device;
@@ -188,7 +196,7 @@ void OnDestroySwapChain(host::swap_chain* swap_chain, bool /*resize*/) {
     });
     Unlink(*store, views, buffer);
     NotifyChanged(*store);
-  }
+  });
 }
 
 void OnDestroyResource(host::device* device, host::resource resource) {
