@@ -87,8 +87,20 @@ struct TableKey {
 
 using TableMemos = thread_memo<TableKey, KindListenersOf, 64>;
 
+// Where the store keeps the listeners for every command of a kind, while
+// their sub-map keeps the version it had: every command asks, and the
+// lists change only while modules attach and detach.
+struct EveryCopy {
+  const heap_list<ListenerItem>* items = nullptr;  // null: none
+  std::size_t submap = 0;
+  std::uint64_t version = 0;
+  bool filled = false;
+};
+
 struct ThreadScratch {
   std::uint64_t serial = 0;  // one for all kinds
+  EveryCopy every[kKindCount];
+  state::HeldState list;  // the record of the list the thread records on
   KindScratch kinds[kKindCount];
   TableMemos tables;
 };
@@ -269,14 +281,9 @@ bool FindEveryMatch(const CommandStore& store, ThreadScratch& thread, const stat
                     const QueriedStages& queried, Matches& m);
 
 template <std::uint32_t K>
-bool FindMatches(const CommandStore& store, ThreadScratch& thread, CommandContext& context, Matches& m) {
-  if (!context.has_state) {
-    context.state = state::StateOf(context.cmd);
-    context.has_state = context.state != nullptr;
-  }
-  if (context.state == nullptr) return false;
-
-  const QueriedStages queried = StagesOf(K, context.arguments);
+bool FindMatches(const CommandStore& store, ThreadScratch& thread, const state::State& state,
+                 const CommandArguments& arguments, Matches& m) {
+  const QueriedStages queried = StagesOf(K, arguments);
   // One pipeline for all the stages (back ends with layouts): most commands
   // end here, their pipeline having no listeners of the kind.
   std::uint32_t mask = 0;
@@ -286,8 +293,7 @@ bool FindMatches(const CommandStore& store, ThreadScratch& thread, CommandContex
     for (std::size_t i = 0; i < queried.count; ++i) mask |= queried.stages[i];
   }
   const state::PipelineSlot* shared = nullptr;
-  if (state::LayoutApiSlot(*context.state, mask, &shared) ||
-      state::SharedSlot(*context.state, queried.stages, queried.count, &shared)) {
+  if (state::LayoutApiSlot(state, mask, &shared) || state::SharedSlot(state, queried.stages, queried.count, &shared)) {
     if (shared == nullptr || !shared->pipeline) return false;
     const KindListenersOf& listeners = ListenersOf<K>(store, thread, shared->pipeline);
     if (listeners.count == 0) return false;
@@ -305,7 +311,7 @@ bool FindMatches(const CommandStore& store, ThreadScratch& thread, CommandContex
       return false;
     }
   }
-  return FindEveryMatch<K>(store, thread, *context.state, queried, m);
+  return FindEveryMatch<K>(store, thread, state, queried, m);
 }
 
 // Every pipeline bound at the queried stages and its listeners (more than one
@@ -430,30 +436,78 @@ bool RunPipelineListeners(const CommandStore& store, const Matches& m, Run& run)
   return false;
 }
 
-// One command, from the host's event to the listeners and back:
-//   OnDraw (OnDrawIndexed, OnDispatch, ...) → Dispatch<K> → [the kind's
-//   listeners for every command: Run::Call →] FindMatches<K> (LayoutApiSlot
-//   or SharedSlot → ListenersOf<K>, else FindEveryMatch<K>) →
-//   RunPipelineListeners<K> → Run::Call → listener; when a listener asked
-//   for work after the command: Issue<K> → after → RestoreStep.
+// The listeners for every command of kind K, or null: through the thread's
+// copy while their sub-map keeps its version.
 template <std::uint32_t K>
-bool Dispatch(CommandContext& context) {
+const heap_list<ListenerItem>* EveryListeners(const CommandStore& store, ThreadScratch& thread) {
+  EveryCopy& copy = thread.every[KindIndex(K)];
+  if (copy.filled && store.listeners_by_kind.version_at(copy.submap) == copy.version) return copy.items;
+  const heap_list<ListenerItem>* every = nullptr;
+  std::uint64_t seen = 0;
+  store.listeners_by_kind.if_contains(K, &seen, [&](const heap_list<ListenerItem>& items) {
+    if (!items.empty()) every = &items;
+  });
+  copy = {every, KindListeners::SubmapIndex(KindListeners::MixedHash(K)), seen, true};
+  return every;
+}
+
+template <std::uint32_t K>
+bool RunCommand(CommandStore& store, ThreadScratch& thread, host::command_list* cmd, const CommandArguments& arguments,
+                state::State* state, std::uint64_t serial, const heap_list<ListenerItem>* every, Matches& matches);
+
+// One command, from the host's event to the listeners and back:
+//   OnDraw (OnDrawIndexed, OnDispatch, ...) → Dispatch<K> → [RunCommand<K>:
+//   the kind's listeners for every command: Run::Call →] FindMatches<K>
+//   (LayoutApiSlot or SharedSlot → ListenersOf<K>, else FindEveryMatch<K>)
+//   → RunCommand<K> → RunPipelineListeners<K> → Run::Call → listener; when
+//   a listener asked for work after the command: Issue<K> → after →
+//   RestoreStep.
+// Most commands have nothing to call: Dispatch decides that before a context
+// is built. state is the list's record when the handler looked it up
+// already, else null.
+template <std::uint32_t K>
+bool Dispatch(host::command_list* cmd, const CommandArguments& arguments, state::State* state) {
   CommandStore* store = Payload();
   if (store == nullptr) return false;
   ThreadScratch* thread = Scratch();
   if (thread == nullptr) return false;
-  context.command_serial = ++thread->serial;
-  const heap_list<ListenerItem>* every = nullptr;  // the listeners for every command of K
-  store->listeners_by_kind.if_contains(K, [&](const heap_list<ListenerItem>& items) {
-    if (!items.empty()) every = &items;
-  });
-  const auto per_pipeline = [&] { return (KindsInUse(*store).load(std::memory_order_relaxed) & K) != 0; };
+  const std::uint64_t serial = ++thread->serial;
+  const heap_list<ListenerItem>* every = EveryListeners<K>(*store, *thread);
   Matches matches;
   // Without listeners for every command, the bound pipelines decide whether
   // anything is called at all.
-  if (every == nullptr && (!per_pipeline() || !FindMatches<K>(*store, *thread, context, matches))) return false;
+  if (every == nullptr) {
+    if ((KindsInUse(*store).load(std::memory_order_relaxed) & K) == 0) return false;
+    if (state == nullptr) state = state::StateOf(cmd, thread->list);
+    if (state == nullptr || !FindMatches<K>(*store, *thread, *state, arguments, matches)) return false;
+  }
+  return RunCommand<K>(*store, *thread, cmd, arguments, state, serial, every, matches);
+}
 
-  KindScratch& scratch = thread->kinds[KindIndex(K)];
+// The context's zero bytes as a few vector stores: the generic tuning clears
+// them with a string instruction whose start-up costs more than the rest of
+// a command. Tuning only (the instructions are the same x86-64 ones), and
+// kept off Dispatch: a function tuned otherwise inlines nothing.
+#define ORVANE_CONTEXT_CLEARING __attribute__((target("tune=skylake")))
+
+// The command's listeners: those for every command of the kind (every, or
+// null), then those of the bound pipelines (already in matches when every
+// is null).
+template <std::uint32_t K>
+__attribute__((noinline)) ORVANE_CONTEXT_CLEARING bool RunCommand(CommandStore& store, ThreadScratch& thread,
+                                                                  host::command_list* cmd,
+                                                                  const CommandArguments& arguments,
+                                                                  state::State* state, std::uint64_t serial,
+                                                                  const heap_list<ListenerItem>* every,
+                                                                  Matches& matches) {
+  CommandContext context;
+  context.cmd = cmd;
+  context.arguments = arguments;
+  context.command_serial = serial;
+  context.state = state;
+  context.has_state = state != nullptr;
+  const auto per_pipeline = [&] { return (KindsInUse(store).load(std::memory_order_relaxed) & K) != 0; };
+  KindScratch& scratch = thread.kinds[KindIndex(K)];
   scratch.queue.clear();
   Run run{context, scratch};
   // Once the command is issued here the game's call must be dropped, whatever
@@ -465,11 +519,17 @@ bool Dispatch(CommandContext& context) {
         if (run.Call(item.callback, item.user_data)) return true;
       }
       // What is bound is read after these listeners ran.
-      if (per_pipeline() && FindMatches<K>(*store, *thread, context, matches) &&
-          RunPipelineListeners<K>(*store, matches, run)) {
-        return true;
+      if (per_pipeline()) {
+        if (!context.has_state) {
+          context.state = state::StateOf(cmd, thread.list);
+          context.has_state = context.state != nullptr;
+        }
+        if (context.state != nullptr && FindMatches<K>(store, thread, *context.state, context.arguments, matches) &&
+            RunPipelineListeners<K>(store, matches, run)) {
+          return true;
+        }
       }
-    } else if (RunPipelineListeners<K>(*store, matches, run)) {
+    } else if (RunPipelineListeners<K>(store, matches, run)) {
       return true;
     }
 
@@ -724,60 +784,44 @@ void OnDestroyPipeline(const pipeline_util::PipelineData& record) {
 
 // ---- Host handlers ----------------------------------------------------------------------------
 
-// The context's zero bytes as a few vector stores: the generic tuning clears
-// them with a string instruction whose start-up costs more than the rest of
-// a command without listeners. Tuning only; the instructions are the same
-// x86-64 ones.
-#define ORVANE_CONTEXT_CLEARING __attribute__((target("tune=skylake")))
-
-ORVANE_CONTEXT_CLEARING
 bool OnDraw(host::command_list* cmd, std::uint32_t vertex_count, std::uint32_t instance_count,
             std::uint32_t first_vertex, std::uint32_t first_instance) {
-  CommandContext context;
-  context.cmd = cmd;
-  context.arguments.draw = {vertex_count, instance_count, first_vertex, first_instance};
-  return Dispatch<kind::draw>(context);
+  CommandArguments arguments = {};
+  arguments.draw = {vertex_count, instance_count, first_vertex, first_instance};
+  return Dispatch<kind::draw>(cmd, arguments, nullptr);
 }
 
-ORVANE_CONTEXT_CLEARING
 bool OnDrawIndexed(host::command_list* cmd, std::uint32_t index_count, std::uint32_t instance_count,
                    std::uint32_t first_index, std::int32_t vertex_offset, std::uint32_t first_instance) {
-  CommandContext context;
-  context.cmd = cmd;
-  context.arguments.draw_indexed = {index_count, instance_count, first_index, vertex_offset, first_instance};
-  return Dispatch<kind::draw_indexed>(context);
+  CommandArguments arguments = {};
+  arguments.draw_indexed = {index_count, instance_count, first_index, vertex_offset, first_instance};
+  return Dispatch<kind::draw_indexed>(cmd, arguments, nullptr);
 }
 
-ORVANE_CONTEXT_CLEARING
 bool OnDispatch(host::command_list* cmd, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  CommandContext context;
-  context.cmd = cmd;
-  context.arguments.dispatch = {x, y, z};
-  return Dispatch<kind::dispatch>(context);
+  CommandArguments arguments = {};
+  arguments.dispatch = {x, y, z};
+  return Dispatch<kind::dispatch>(cmd, arguments, nullptr);
 }
 
-ORVANE_CONTEXT_CLEARING
 bool OnDrawOrDispatchIndirect(host::command_list* cmd, host::indirect_command type, host::resource buffer,
                               std::uint64_t offset, std::uint32_t draw_count, std::uint32_t stride) {
-  CommandContext context;
-  context.cmd = cmd;
-  context.arguments.indirect = {type, 0, buffer, offset, draw_count, stride, false, {}};
-  if (type == host::indirect_command::unknown) {
-    // Whether this runs as a dispatch depends on what is bound now.
-    context.state = state::StateOf(cmd);
-    context.has_state = context.state != nullptr;
-    context.arguments.indirect.compute_pipeline_bound =
-        context.state != nullptr && static_cast<bool>(state::BoundPipeline(*context.state, ps::compute_shader));
+  CommandArguments arguments = {};
+  arguments.indirect = {type, 0, buffer, offset, draw_count, stride, false, {}};
+  if (type != host::indirect_command::unknown) {
+    return Dispatch<kind::draw_or_dispatch_indirect>(cmd, arguments, nullptr);
   }
-  return Dispatch<kind::draw_or_dispatch_indirect>(context);
+  // Whether this runs as a dispatch depends on what is bound now.
+  state::State* state = state::StateOf(cmd);
+  arguments.indirect.compute_pipeline_bound =
+      state != nullptr && static_cast<bool>(state::BoundPipeline(*state, ps::compute_shader));
+  return Dispatch<kind::draw_or_dispatch_indirect>(cmd, arguments, state);
 }
 
-ORVANE_CONTEXT_CLEARING
 bool OnDispatchMesh(host::command_list* cmd, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  CommandContext context;
-  context.cmd = cmd;
-  context.arguments.dispatch_mesh = {x, y, z};
-  return Dispatch<kind::dispatch_mesh>(context);
+  CommandArguments arguments = {};
+  arguments.dispatch_mesh = {x, y, z};
+  return Dispatch<kind::dispatch_mesh>(cmd, arguments, nullptr);
 }
 
 }  // namespace utils::command_action

@@ -100,7 +100,13 @@ struct BindMemo {
   bool found;
 };
 using BindMemos = thread_memo<BindKey, BindMemo, 256>;
-ThreadStorage<BindMemos> g_binds;  // open while attached
+// Per thread: the answers, and the record of the list the thread binds on
+// for this module's own state tracking.
+struct BindThread {
+  BindMemos memos;
+  state::HeldState list;
+};
+ThreadStorage<BindThread> g_binds;  // open while attached
 
 PipelineStore* OpenStore() {
   cross_addon::Open(g_shared);
@@ -389,11 +395,12 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
   bool unanswered = false;
   host::pipeline replacement{};
   const auto& replacers = store->bind_replacement_listeners;
+  BindThread* thread = g_binds.Get();
 
   if ((all || !replacers.empty()) && pipeline) {
     const BindKey key{pipeline.handle, stages, 0};
     const std::size_t slot = BindMemos::SlotOf(pipeline.handle ^ stages);
-    BindMemos* memos = g_binds.Get();
+    BindMemos* memos = thread != nullptr ? &thread->memos : nullptr;
     const BindMemo* memo = memos != nullptr ? memos->find(store->pipelines, slot, key) : nullptr;
     if (memo != nullptr) {
       found = memo->found;
@@ -420,27 +427,23 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
     }
   }
 
-  // A bind that the answers replace: this module's state tracking gets the
-  // list's record from here, and the note of the replacement below reuses
-  // it, one private-data lookup per bind. A state listener of another
-  // module looks the record up itself. Other binds take the plain calls.
+  // This module's state tracking records the bind into the list's record
+  // found through the thread's copy, which the note of a replacement below
+  // reuses; a state listener of another module looks the record up itself.
   state::State* record = nullptr;
   bool looked_up = false;
-  if (replacement) {
-    constexpr BindListener kOwnState = &state::OnPipelineBound;
-    const auto& listeners = store->bind_listeners;
-    for (std::size_t i = 0; i < listeners.size(); ++i) {
-      BindListener fn = listeners[i];
-      if (fn == nullptr) continue;
-      if (fn == kOwnState) {
-        record = state::RecordBind(cmd, stages, pipeline, kind);
-        looked_up = true;
-      } else {
-        fn(cmd, stages, pipeline, kind);
-      }
+  constexpr BindListener kOwnState = &state::OnPipelineBound;
+  const auto& listeners = store->bind_listeners;
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    BindListener fn = listeners[i];
+    if (fn == nullptr) continue;
+    if (fn == kOwnState && thread != nullptr) {
+      record = state::StateOf(cmd, thread->list);
+      looked_up = true;
+      if (record != nullptr) state::RecordBind(*record, stages, pipeline, kind);
+    } else {
+      fn(cmd, stages, pipeline, kind);
     }
-  } else {
-    CallAll(store->bind_listeners, cmd, stages, pipeline, kind);
   }
 
   if (found && unanswered) {
@@ -458,7 +461,7 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
   if (replacement && cmd != nullptr) {
     cmd->bind_pipeline(stages, replacement);
     // The draw that follows finds it bound and leaves it.
-    if (!looked_up) record = state::StateOf(cmd);
+    if (!looked_up) record = thread != nullptr ? state::StateOf(cmd, thread->list) : state::StateOf(cmd);
     if (record != nullptr) state::NoteAddonBind(*record, stages, replacement);
   }
 }

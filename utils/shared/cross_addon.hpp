@@ -181,6 +181,26 @@ void ClaimEvent(Handle& handle, host::event_fn<E> handler, bool wanted) {
         &UnregisterFromHost<E>, wanted);
 }
 
+// The same, telling watch(true) once the handler is registered with the host
+// and watch(false) once it is unregistered: a module that keeps copies of
+// what the handler makes learns when it sees every change, and when not.
+template <host::event E, void (*Watch)(bool registered)>
+void RegisterWatched(void* handler) {
+  RegisterWithHost<E>(handler);
+  Watch(true);
+}
+template <host::event E, void (*Watch)(bool registered)>
+void UnregisterWatched(void* handler) {
+  UnregisterFromHost<E>(handler);
+  Watch(false);
+}
+template <host::event E, void (*Watch)(bool registered)>
+void ClaimWatchedEvent(Handle& handle, host::event_fn<E> handler, bool wanted) {
+  Join(handle);
+  Claim(handle, static_cast<std::uint32_t>(E), reinterpret_cast<void*>(handler), &RegisterWatched<E, Watch>,
+        &UnregisterWatched<E, Watch>, wanted);
+}
+
 template <host::event E>
 void WithdrawEvent(Handle& handle, host::event_fn<E> handler) {
   Withdraw(handle, static_cast<std::uint32_t>(E), reinterpret_cast<void*>(handler));
@@ -210,6 +230,16 @@ struct ClaimRow {
   static constexpr ClaimRow Of(When wanted_when = nullptr, When claimed_when = nullptr) {
     return ClaimRow{static_cast<std::uint32_t>(E),
                     [](Handle& handle, bool wanted) { ClaimEvent<E>(handle, boundary::Guarded<Handler>, wanted); },
+                    [](Handle& handle) { WithdrawEvent<E>(handle, boundary::Guarded<Handler>); }, wanted_when,
+                    claimed_when};
+  }
+  // The same, with Watch told when the handler is registered and unregistered.
+  template <host::event E, host::event_fn<E> Handler, void (*Watch)(bool registered)>
+  static constexpr ClaimRow Watched(When wanted_when = nullptr, When claimed_when = nullptr) {
+    return ClaimRow{static_cast<std::uint32_t>(E),
+                    [](Handle& handle, bool wanted) {
+                      ClaimWatchedEvent<E, Watch>(handle, boundary::Guarded<Handler>, wanted);
+                    },
                     [](Handle& handle) { WithdrawEvent<E>(handle, boundary::Guarded<Handler>); }, wanted_when,
                     claimed_when};
   }

@@ -6,6 +6,7 @@
 #include <d3d9.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -18,6 +19,7 @@
 #include "utils/pipeline/pipeline_util.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
 #include "utils/shared/cross_addon.hpp"
+#include "utils/thread_storage.hpp"
 
 namespace utils::state {
 
@@ -34,6 +36,28 @@ bool g_attached_layouts = false;
 
 constexpr std::uint32_t kAllStages = host::pipeline_stage::all;
 constexpr std::size_t kCacheLine = 64;
+
+// ---- The record of the list a thread records on ------------------------------------------
+
+int g_list_events_registered = 0;  // of init and destroy; changed only in attach and detach
+ThreadStorage<HeldState> g_held;  // for callers without a HeldState of their own
+
+// A record made or freed, or the list events gained or lost: the count moves
+// by two, its low bit set while this module serves both list events.
+void RecordsChanged() {
+  const std::uint64_t leads = g_list_events_registered == 2 ? 1 : 0;
+  const std::uint64_t next = ((records_changed.load(std::memory_order_relaxed) | 1) + 1) | leads;
+  records_changed.store(next, std::memory_order_release);
+}
+
+void WatchListEvent(bool registered) {
+  g_list_events_registered += registered ? 1 : -1;
+  RecordsChanged();
+}
+
+State* LookUp(host::command_list* cmd) {
+  return reinterpret_cast<State*>(static_cast<std::uintptr_t>(cmd->get_private_data(kStateKey)));
+}
 
 // ---- Pipeline slots per API ---------------------------------------------------------
 
@@ -353,8 +377,8 @@ bool WantsBuffers(const ClaimSwitches& s) { return s.on.everything || s.on.buffe
 bool HostNotD3d9(const ClaimSwitches& s) { return s.host_not_d3d9; }
 
 constexpr Claim kClaims[] = {
-    Claim::Of<event::init_command_list, &OnInitCommandList>(),
-    Claim::Of<event::destroy_command_list, &OnDestroyCommandList>(),
+    Claim::Watched<event::init_command_list, &OnInitCommandList, &WatchListEvent>(),
+    Claim::Watched<event::destroy_command_list, &OnDestroyCommandList, &WatchListEvent>(),
     Claim::Of<event::bind_render_targets_and_depth_stencil, &OnBindRenderTargetsAndDepthStencil>(&WantsRenderTargets),
     Claim::Of<event::begin_render_pass, &OnBeginRenderPass>(&WantsRenderTargets),
     Claim::Of<event::end_render_pass, &OnEndRenderPass>(&WantsRenderTargets),
@@ -387,6 +411,7 @@ void AttachProcess() {
     g_attached_layouts = true;
   }
 
+  g_held.Open();
   const bool activated = ca::Join(g_shared);
   if (auto* shared = ca::PayloadOf<Switches>(g_shared); shared != nullptr && g_shared.participant != nullptr) {
     auto* into = reinterpret_cast<bool*>(shared);
@@ -408,6 +433,7 @@ void DetachProcess() {
   pipeline_util::SetBindListener(&OnPipelineBound, false);
   ca::WithdrawAll(g_shared, kClaims);
   ca::Leave(g_shared);
+  g_held.Close();  // the list events are unregistered: no copy is read again
   if (g_attached_layouts) {
     pipeline_layout::Attach(0);
     g_attached_layouts = false;
@@ -429,9 +455,19 @@ void Attach(unsigned long reason) {
 
 // ---- Handlers --------------------------------------------------------------------------
 
-State* StateOf(host::command_list* cmd) {
+std::atomic<std::uint64_t> records_changed{0};
+
+State* RereadState(host::command_list* cmd, std::uint64_t changed, HeldState& held) {
   if (cmd == nullptr) return nullptr;
-  return reinterpret_cast<State*>(static_cast<std::uintptr_t>(cmd->get_private_data(kStateKey)));
+  State* state = LookUp(cmd);
+  // Kept only while every record is made and freed here.
+  if ((changed & 1) != 0) held = {cmd, changed, state};
+  return state;
+}
+
+State* StateOf(host::command_list* cmd) {
+  if (HeldState* held = g_held.Get()) return StateOf(cmd, *held);
+  return cmd != nullptr ? LookUp(cmd) : nullptr;
 }
 
 void OnInitCommandList(host::command_list* cmd) {
@@ -441,8 +477,9 @@ void OnInitCommandList(host::command_list* cmd) {
   const device_api api = device->get_api();
   if (!Tracked(api)) return;
   // A list initialised again keeps no record of its earlier life.
-  if (State* old = StateOf(cmd); old != nullptr) {
+  if (State* old = LookUp(cmd); old != nullptr) {
     cmd->set_private_data(kStateKey, 0);
+    RecordsChanged();
     DestroyRecord(old);
   }
   // A cache line more than the record: each recording thread writes its
@@ -453,13 +490,16 @@ void OnInitCommandList(host::command_list* cmd) {
   auto* state = ::new (block) State();
   state->api = api;
   cmd->set_private_data(kStateKey, reinterpret_cast<std::uintptr_t>(state));
-  if (StateOf(cmd) != state) DestroyRecord(state);  // the host kept nothing
+  RecordsChanged();
+  if (LookUp(cmd) != state) DestroyRecord(state);  // the host kept nothing
 }
 
 void OnDestroyCommandList(host::command_list* cmd) {
-  State* state = StateOf(cmd);
+  if (cmd == nullptr) return;
+  State* state = LookUp(cmd);
   if (state == nullptr) return;
   cmd->set_private_data(kStateKey, 0);
+  RecordsChanged();
   DestroyRecord(state);
 }
 
@@ -474,8 +514,6 @@ void OnResetCommandList(host::command_list* cmd) {
 void NoteAddonBind(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline) {
   if (State* state = StateOf(cmd)) NoteAddonBind(*state, stages, pipeline);
 }
-
-namespace {
 
 void RecordBind(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
   BoundPipelines& bound = state.pipelines;
@@ -514,17 +552,10 @@ void RecordBind(State& state, std::uint32_t stages, host::pipeline pipeline, std
   }
 }
 
-}  // namespace
-
 void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
   if (State* state = StateOf(cmd)) RecordBind(*state, stages, pipeline, kind);
 }
 
-State* RecordBind(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
-  State* state = StateOf(cmd);
-  if (state != nullptr) RecordBind(*state, stages, pipeline, kind);
-  return state;
-}
 
 void OnBindRenderTargetsAndDepthStencil(host::command_list* cmd, std::uint32_t count,
                                         const host::resource_view* rtvs, host::resource_view dsv) {

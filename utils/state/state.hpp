@@ -12,6 +12,7 @@
 // leads: its layout is a binary interface, fixed below.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -259,10 +260,10 @@ void OnDestroyCommandList(host::command_list* cmd);
 void OnResetCommandList(host::command_list* cmd);
 // Called by the pipeline tracking after each bind the game makes.
 void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind);
-// The same, answering the list's record (or null): the pipeline tracking,
-// when this module's handler is the listener, calls this instead and hands
-// the record on to NoteAddonBind, one lookup per bind.
-State* RecordBind(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind);
+// The same into a record found already: the pipeline tracking, when this
+// module's handler is the listener, finds the record itself and hands it on
+// to NoteAddonBind, one lookup per bind.
+void RecordBind(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind);
 void OnBindRenderTargetsAndDepthStencil(host::command_list* cmd, std::uint32_t count,
                                         const host::resource_view* rtvs, host::resource_view dsv);
 void OnBeginRenderPass(host::command_list* cmd, std::uint32_t count,
@@ -289,6 +290,29 @@ void OnBindDescriptorTables(host::command_list* cmd, std::uint32_t stages, host:
 
 // The command list's record, or null (untracked list, or no command list).
 State* StateOf(host::command_list* cmd);
+
+// The record hangs on the list as the host's private data, a call into the
+// host and a search there; every bind and draw asks for it. While this
+// module's handlers make and free every record (its handlers of both list
+// events are the registered ones), a thread may keep the list it asked for
+// last with its record, and ask the host again for another list or once
+// records_changed moved. The count moves by two whenever this module makes
+// or frees a record and its low bit says whether this module serves both
+// list events: a copy is kept only while it does, so a record made or freed
+// by another module is never taken from a copy.
+struct HeldState {
+  host::command_list* cmd = nullptr;
+  std::uint64_t changed = 0;  // odd once filled
+  State* state = nullptr;
+};
+extern std::atomic<std::uint64_t> records_changed;
+State* RereadState(host::command_list* cmd, std::uint64_t changed, HeldState& held);
+// StateOf through the thread's copy (StateOf alone uses one of its own).
+inline State* StateOf(host::command_list* cmd, HeldState& held) {
+  const std::uint64_t changed = records_changed.load(std::memory_order_acquire);
+  if (cmd != nullptr && held.cmd == cmd && held.changed == changed) return held.state;
+  return RereadState(cmd, changed, held);
+}
 
 // The slot that answers for one stage bit, or null when the API has no slot
 // for it or the slot is empty. On d3d12 and vulkan the graphics stages answer
