@@ -158,17 +158,27 @@ bool ProfileOne(benchhost::CommandList& cmd, const Pipelines& p) {
   const bool replaced = std::strncmp(mode, "replaced", 8) == 0;
   const bool draws = std::strstr(mode, "draw") != nullptr;
   const host::pipeline (&pair)[2] = replaced ? p.replaced : p.plain;
+  // ORVANE_DRAW_PROFILE_BATCHES: that many batches instead, for an
+  // instruction-counting run (two counts apart give the instructions per event).
+  const char* batches_text = std::getenv("ORVANE_DRAW_PROFILE_BATCHES");
+  const long long batches = batches_text != nullptr ? std::atoll(batches_text) : -1;
   const double end = bench::NowSeconds() + seconds;
   std::uint64_t events = 0;
+  double fastest = 1e30;  // seconds per event of the quickest batch: a process starts slowly
   Bind(cmd, pair[0]);
-  while (bench::NowSeconds() < end) {
-    for (std::uint64_t i = 0; i < 100000; ++i) {
+  for (double now = bench::NowSeconds(); batches >= 0 ? events < 100000ull * batches : now < end;) {
+    constexpr std::uint64_t kBatch = 100000;
+    for (std::uint64_t i = 0; i < kBatch; ++i) {
       if (draws) Draw(cmd);
       else Bind(cmd, pair[i & 1]);
     }
-    events += 100000;
+    events += kBatch;
+    const double then = now;
+    now = bench::NowSeconds();
+    fastest = std::min(fastest, (now - then) / kBatch);
   }
-  std::printf("profiled %s: %llu events\n", mode, static_cast<unsigned long long>(events));
+  std::printf("profiled %s: %llu events, fastest batch %.2f ns per event\n", mode,
+              static_cast<unsigned long long>(events), fastest * 1e9);
   return true;
 }
 

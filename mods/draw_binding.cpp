@@ -82,9 +82,20 @@ constexpr std::size_t kDrawMemos = 64;
 // Only for the slot of a pipeline's entry: the copies' own slot arithmetic.
 using DrawSlots = utils::thread_memo<HeldKey, std::uint32_t, kDrawMemos>;
 
+// The device of the list the thread draws on last, and its API. A list
+// keeps its device for life: the copy holds while the state tracking's count
+// of records made and freed stands (utils::state::HeldState).
+struct HeldList {
+  host::command_list* cmd = nullptr;
+  std::uint64_t changed = 0;
+  host::device* device = nullptr;
+  device_api api = device_api::d3d12;
+};
+
 // Reused from command to command, so a draw without views allocates nothing.
 struct ThreadDraws {
   DrawMemo draws[kDrawMemos];
+  HeldList list;
   HeldMemos held;
   HeldDeviceData device;
   std::vector<di::Write> writes;
@@ -582,6 +593,21 @@ CommandOutcome OnCommandAction(ca::CommandContext& context, std::uint32_t matche
 
 namespace {
 
+// The list's device and its API, through the thread's copy when there is one.
+host::device* DeviceOf(host::command_list* cmd, ThreadDraws* thread, device_api* api) {
+  const std::uint64_t changed = utils::state::records_changed.load(std::memory_order_acquire);
+  if (thread != nullptr && thread->list.cmd == cmd && thread->list.changed == changed) {
+    *api = thread->list.api;
+    return thread->list.device;
+  }
+  host::device* device = cmd->get_device();
+  if (device == nullptr) return nullptr;
+  *api = device->get_api();
+  // Kept only while the state tracking sees every list made and freed.
+  if (thread != nullptr && (changed & 1) != 0) thread->list = {cmd, changed, device, *api};
+  return device;
+}
+
 // One command's binding, with this thread's storage (null: nothing kept).
 CommandOutcome BindCommand(ca::CommandContext& context, std::uint32_t matched_stage, const ReplacementShader& shader,
                            float value, ThreadDraws* thread) {
@@ -593,11 +619,11 @@ CommandOutcome BindCommand(ca::CommandContext& context, std::uint32_t matched_st
   host::command_list* cmd = context.cmd;
   if (!PassesChecks(shader, cmd, result)) return result;
   const bool inject = !shader.inject_check || shader.inject_check(cmd);
-  host::device* device = cmd->get_device();
+  device_api api = device_api::d3d12;
+  host::device* device = DeviceOf(cmd, thread, &api);
   if (device == nullptr) return result;
-  DrawBinding d{context,  shader,           *details,
-                cmd,      device,           device->get_api(),
-                context.binding.pipeline, matched_stage == host::pipeline_stage::compute_shader};
+  DrawBinding d{context, shader, *details, cmd, device, api, context.binding.pipeline,
+                matched_stage == host::pipeline_stage::compute_shader};
   d.thread = thread;
   const ReplacementChoice choice = ChooseReplacement(d);
   if (!PushInjectedBlock(d, inject, value, result)) return result;

@@ -379,21 +379,26 @@ bool PlaceListener(const Matches& m, std::size_t first, std::uint32_t wanted, co
   return false;
 }
 
+// The one listener of the one bound pipeline (most commands that call
+// anything). True when it cancelled the command.
+inline bool RunSingleListener(const Matches& m, Run& run) {
+  CommandContext& context = run.context;
+  const BoundSlot& at = m.single_slot;
+  context.shader_hash = m.single->hashes[at.table_index];
+  context.matched_stage = at.stage;
+  context.has_matched_stage = true;
+  context.binding = {at.stage, at.bound_stages, at.pipeline, m.single->details, true, {}};
+  const bool skipped = run.Call(m.single->item.callback, m.single->item.user_data);
+  ClearMatch(context);
+  return skipped;
+}
+
 // The per-pipeline listeners of one command. True when one cancelled it.
 template <std::uint32_t K>
-bool RunPipelineListeners(const CommandStore& store, const Matches& m, Run& run) {
+__attribute__((noinline)) bool RunPipelineListeners(const CommandStore& store, const Matches& m, Run& run) {
+  if (m.single != nullptr) return RunSingleListener(m, run);
   CommandContext& context = run.context;
   KindScratch& scratch = run.scratch;
-  if (m.single != nullptr) {
-    const BoundSlot& at = m.single_slot;
-    context.shader_hash = m.single->hashes[at.table_index];
-    context.matched_stage = at.stage;
-    context.has_matched_stage = true;
-    context.binding = {at.stage, at.bound_stages, at.pipeline, m.single->details, true, {}};
-    const bool skipped = run.Call(m.single->item.callback, m.single->item.user_data);
-    ClearMatch(context);
-    return skipped;
-  }
   for (std::size_t j = 0; j < m.count; ++j) scratch.placed[j].clear();
 
   std::size_t placing = 0;  // pipelines that placed a listener
@@ -459,9 +464,9 @@ bool RunCommand(CommandStore& store, ThreadScratch& thread, host::command_list* 
 //   OnDraw (OnDrawIndexed, OnDispatch, ...) → Dispatch<K> → [RunCommand<K>:
 //   the kind's listeners for every command: Run::Call →] FindMatches<K>
 //   (LayoutApiSlot or SharedSlot → ListenersOf<K>, else FindEveryMatch<K>)
-//   → RunCommand<K> → RunPipelineListeners<K> → Run::Call → listener; when
-//   a listener asked for work after the command: Issue<K> → after →
-//   RestoreStep.
+//   → RunCommand<K> → RunSingleListener or RunPipelineListeners<K> →
+//   Run::Call → listener; when a listener asked for work after the command:
+//   Issue<K> → after → RestoreStep.
 // Most commands have nothing to call: Dispatch decides that before a context
 // is built. state is the list's record when the handler looked it up
 // already, else null.
@@ -529,7 +534,8 @@ __attribute__((noinline)) ORVANE_CONTEXT_CLEARING bool RunCommand(CommandStore& 
           return true;
         }
       }
-    } else if (RunPipelineListeners<K>(store, matches, run)) {
+    } else if (matches.single != nullptr ? RunSingleListener(matches, run)
+                                         : RunPipelineListeners<K>(store, matches, run)) {
       return true;
     }
 
