@@ -71,7 +71,7 @@ PerEvent Measure(benchhost::CommandList& cmd, const host::pipeline (&pair)[2]) {
 }
 
 constexpr int kOneThreadPasses = 5;
-constexpr int kPasses = 3;
+constexpr int kPasses = 5;
 constexpr DWORD kPauseMs = 500;
 
 // One recording thread's frame: each of the four pipelines bound and drawn twice.
@@ -295,23 +295,33 @@ int main(int argc, char** argv) {
                     {},
                     {}};
   double one_thread = 0;
-  double eight = 0;
   constexpr unsigned kThreadCounts[] = {1, 2, 4, 8};
   double none_of[4] = {}, with_of[4] = {};
+  // The scaling target from one and eight threads measured one right after
+  // the other in each pass: a shared machine runs faster and slower for
+  // seconds at a time, so the ratio of two bests taken apart says more about
+  // the machine than about the add-on. The median of the passes' ratios.
+  std::vector<double> eight_over_one;
   for (int pass = 0; pass < kPasses; ++pass) {
     if (pass != 0) Sleep(kPauseMs);
-    for (std::size_t i = 0; i < 4; ++i) {
+    double with_now[4] = {};
+    for (const std::size_t i : {std::size_t{0}, std::size_t{3}, std::size_t{1}, std::size_t{2}}) {
+      // Eight threads with the add-on straight after one thread with it.
+      if (i == 3) with_now[i] = Throughput(scene, p, kThreadCounts[i], true);
       none_of[i] = std::max(none_of[i], Throughput(scene, p, kThreadCounts[i], false));
-      with_of[i] = std::max(with_of[i], Throughput(scene, p, kThreadCounts[i], true));
+      if (i != 3) with_now[i] = Throughput(scene, p, kThreadCounts[i], true);
+      with_of[i] = std::max(with_of[i], with_now[i]);
     }
+    eight_over_one.push_back(with_now[3] / with_now[0]);
   }
+  std::sort(eight_over_one.begin(), eight_over_one.end());
+  const double eight = eight_over_one[eight_over_one.size() / 2];
   for (std::size_t i = 0; i < 4; ++i) {
     const unsigned threads = kThreadCounts[i];
     const double none = none_of[i];
     const double with = with_of[i];
     if (threads == 1) one_thread = with;
     const double scaling = with / one_thread;
-    if (threads == 8) eight = scaling;
     many.rows.push_back({std::to_string(threads) + (threads == 1 ? " thread" : " threads"),
                          {bench::Fixed(none / 1e6, 1), bench::Fixed(with / 1e6, 1), bench::Fixed(scaling, 2) + "x",
                           Ns(1e9 * threads / with)},
@@ -321,9 +331,13 @@ int main(int argc, char** argv) {
                           {"addon_scaling", scaling}}});
   }
   many.notes.push_back("each thread: its own command list, its own core; a frame binds the four pipelines (two of each "
-                       "kind) and draws each twice; frames counted over 250 ms with every thread recording, best of 3 passes of 5");
+                       "kind) and draws each twice; frames counted over 250 ms with every thread recording, best of " +
+                       std::to_string(kPasses) + " passes of 5");
   if (cores >= 8) {
-    many.notes.push_back("target: 8 threads at least 7.5x one thread: " +
+    many.notes.push_back("8 threads over 1 with the add-on, measured one after the other in each pass: " +
+                         bench::Fixed(eight_over_one.front(), 2) + "x to " + bench::Fixed(eight_over_one.back(), 2) +
+                         "x, median " + bench::Fixed(eight, 2) + "x");
+    many.notes.push_back("target: 8 threads at least 7.5x one thread (the median): " +
                          std::string(eight >= 7.5 ? "met" : "NOT met") + " (" + bench::Fixed(eight, 2) + "x)");
   } else {
     many.notes.push_back("target: 8 threads at least 7.5x one thread applies from 8 cores; this machine has " +

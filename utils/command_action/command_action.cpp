@@ -92,7 +92,6 @@ using TableMemos = thread_memo<TableKey, KindListenersOf, 64>;
 // lists change only while modules attach and detach.
 struct EveryCopy {
   const heap_list<ListenerItem>* items = nullptr;  // null: none
-  std::size_t submap = 0;
   std::uint64_t version = 0;
   bool filled = false;
 };
@@ -446,13 +445,16 @@ __attribute__((noinline)) bool RunPipelineListeners(const CommandStore& store, c
 template <std::uint32_t K>
 const heap_list<ListenerItem>* EveryListeners(const CommandStore& store, ThreadScratch& thread) {
   EveryCopy& copy = thread.every[KindIndex(K)];
-  if (copy.filled && store.listeners_by_kind.version_at(copy.submap) == copy.version) return copy.items;
+  // A constant: the version's load does not wait for the thread's storage.
+  const std::size_t submap = KindListeners::SubmapIndex(KindListeners::MixedHash(K));
+  const std::uint64_t now = store.listeners_by_kind.version_at(submap);
+  if (copy.filled && now == copy.version) return copy.items;
   const heap_list<ListenerItem>* every = nullptr;
   std::uint64_t seen = 0;
   store.listeners_by_kind.if_contains(K, &seen, [&](const heap_list<ListenerItem>& items) {
     if (!items.empty()) every = &items;
   });
-  copy = {every, KindListeners::SubmapIndex(KindListeners::MixedHash(K)), seen, true};
+  copy = {every, seen, true};
   return every;
 }
 

@@ -515,7 +515,7 @@ void NoteAddonBind(host::command_list* cmd, std::uint32_t stages, host::pipeline
   if (State* state = StateOf(cmd)) NoteAddonBind(*state, stages, pipeline);
 }
 
-void RecordBind(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
+void RecordAnyBind(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
   BoundPipelines& bound = state.pipelines;
   if (stages == kAllStages && !pipeline) {
     bound = BoundPipelines{};

@@ -262,8 +262,21 @@ void OnResetCommandList(host::command_list* cmd);
 void OnPipelineBound(host::command_list* cmd, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind);
 // The same into a record found already: the pipeline tracking, when this
 // module's handler is the listener, finds the record itself and hands it on
-// to NoteAddonBind, one lookup per bind.
-void RecordBind(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind);
+// to NoteAddonBind, one lookup per bind. Inline for what almost every bind
+// of a Direct3D 12 or Vulkan game is, a pipeline of known kind into its slot.
+void RecordAnyBind(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind);
+inline void RecordBind(State& state, std::uint32_t stages, host::pipeline pipeline, std::uint8_t kind) {
+  const bool layout_api = state.api == host::device_api::d3d12 || state.api == host::device_api::vulkan;
+  if (!layout_api || !pipeline || kind < pipeline_kind::graphics || kind > pipeline_kind::ray_tracing) {
+    RecordAnyBind(state, stages, pipeline, kind);
+    return;
+  }
+  BoundPipelines& bound = state.pipelines;
+  const std::uint64_t serial = ++bound.counter;
+  const std::size_t slot = kind - 1u;  // graphics, compute, ray tracing
+  bound.slots[slot] = {stages, kind, {}, pipeline, serial};
+  bound.filled |= 1u << slot;
+}
 void OnBindRenderTargetsAndDepthStencil(host::command_list* cmd, std::uint32_t count,
                                         const host::resource_view* rtvs, host::resource_view dsv);
 void OnBeginRenderPass(host::command_list* cmd, std::uint32_t count,
