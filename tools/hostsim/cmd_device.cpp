@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "tools/hostsim/descriptions.hpp"
 #include "tools/hostsim/named.hpp"
@@ -79,10 +80,22 @@ HOSTSIM_COMMAND("destroy-device", "destroy-device NAME   (destroy_device)") {
   State().devices.erase(device.name);
 }
 
-HOSTSIM_COMMAND("cmdlist", "cmdlist NAME DEVICE   create a command list (init_command_list)") {
+HOSTSIM_COMMAND("cmdlist", "cmdlist NAME DEVICE [reuse=OLD]   create a command list (init_command_list); "
+                           "reuse: at the address of the destroyed list OLD") {
   const std::string name = Word(line, 0);
   if (State().command_lists.count(name)) throw ScenarioError("command list '" + name + "' exists");
-  auto cmd = std::make_unique<SimCommandList>();
+  std::unique_ptr<SimCommandList> cmd;
+  if (const auto old = Option(line, "reuse")) {
+    auto& destroyed = State().destroyed_command_lists;
+    const auto it = destroyed.find(*old);
+    if (it == destroyed.end()) throw ScenarioError("no destroyed command list '" + *old + "'");
+    cmd = std::move(it->second);
+    destroyed.erase(it);
+    cmd->~SimCommandList();
+    ::new (cmd.get()) SimCommandList();
+  } else {
+    cmd = std::make_unique<SimCommandList>();
+  }
   cmd->name = name;
   cmd->owner = &Device(Word(line, 1));
   SimCommandList* raw = cmd.get();
@@ -95,7 +108,11 @@ HOSTSIM_COMMAND("destroy-cmdlist", "destroy-cmdlist NAME   (destroy_command_list
   SimCommandList& cmd = CommandList(Word(line, 0));
   Emit("game destroy command list " + cmd.name);
   Raise<host::event::destroy_command_list>(static_cast<host::command_list*>(&cmd));
-  State().command_lists.erase(cmd.name);
+  // Its memory stays for a list made with reuse= (nothing reaches it by name).
+  auto& lists = State().command_lists;
+  const auto it = lists.find(cmd.name);
+  State().destroyed_command_lists[it->first] = std::move(it->second);
+  lists.erase(it);
 }
 
 HOSTSIM_COMMAND("reset-cmdlist", "reset-cmdlist NAME   (reset_command_list)") {

@@ -71,6 +71,9 @@ struct Sim {
   // Host objects the scenario created, by name.
   std::map<std::string, std::unique_ptr<SimDevice>> devices;
   std::map<std::string, std::unique_ptr<SimCommandList>> command_lists;
+  // Destroyed lists whose memory is kept, so that a new list can be made at
+  // the same address (cmdlist NAME DEVICE reuse=OLD).
+  std::map<std::string, std::unique_ptr<SimCommandList>> destroyed_command_lists;
   std::map<std::string, std::unique_ptr<SimCommandQueue>> queues;
   std::map<std::string, std::unique_ptr<SimSwapChain>> swap_chains;
   std::map<std::string, std::unique_ptr<SimEffectRuntime>> runtimes;
