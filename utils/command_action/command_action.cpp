@@ -463,12 +463,12 @@ bool RunCommand(CommandStore& store, ThreadScratch& thread, host::command_list* 
                 state::State* state, std::uint64_t serial, const heap_list<ListenerItem>* every, Matches& matches);
 
 // One command, from the host's event to the listeners and back:
-//   OnDraw (OnDrawIndexed, OnDispatch, ...) → Dispatch<K> → [RunCommand<K>:
-//   the kind's listeners for every command: Run::Call →] FindMatches<K>
-//   (LayoutApiSlot or SharedSlot → ListenersOf<K>, else FindEveryMatch<K>)
-//   → RunCommand<K> → RunSingleListener or RunPipelineListeners<K> →
-//   Run::Call → listener; when a listener asked for work after the command:
-//   Issue<K> → after → RestoreStep.
+//   OnDraw (OnDrawIndexed, OnDispatch, ...) → Dispatch<K>: EveryListeners<K>,
+//   FindMatches<K> (LayoutApiSlot or SharedSlot → ListenersOf<K>, else
+//   FindEveryMatch<K>) → RunCommand<K>: [the kind's listeners for every
+//   command: Run::Call, then FindMatches<K> →] RunSingleListener or
+//   RunPipelineListeners<K> → Run::Call → listener; when a listener asked for
+//   work after the command: Issue<K> → after → RestoreStep.
 // Most commands have nothing to call: Dispatch decides that before a context
 // is built. state is the list's record when the handler looked it up
 // already, else null.

@@ -42,8 +42,8 @@ constexpr std::size_t kCacheLine = 64;
 int g_list_events_registered = 0;  // of init and destroy; changed only in attach and detach
 ThreadStorage<HeldState> g_held;  // for callers without a HeldState of their own
 
-// A record made or freed, or the list events gained or lost: the count moves
-// by two, its low bit set while this module serves both list events.
+// A list made or destroyed, or the list events gained or lost: the count
+// moves by two, its low bit set while this module serves both list events.
 void RecordsChanged() {
   const std::uint64_t leads = g_list_events_registered == 2 ? 1 : 0;
   const std::uint64_t next = ((records_changed.load(std::memory_order_relaxed) | 1) + 1) | leads;
@@ -472,6 +472,9 @@ State* StateOf(host::command_list* cmd) {
 
 void OnInitCommandList(host::command_list* cmd) {
   if (cmd == nullptr) return;
+  // Whatever a thread kept of a list at this address (its record, its
+  // device) is to be asked again, also for a list that gets no record.
+  RecordsChanged();
   host::device* device = cmd->get_device();
   if (device == nullptr) return;
   const device_api api = device->get_api();
@@ -479,7 +482,6 @@ void OnInitCommandList(host::command_list* cmd) {
   // A list initialised again keeps no record of its earlier life.
   if (State* old = LookUp(cmd); old != nullptr) {
     cmd->set_private_data(kStateKey, 0);
-    RecordsChanged();
     DestroyRecord(old);
   }
   // A cache line more than the record: each recording thread writes its
@@ -490,16 +492,15 @@ void OnInitCommandList(host::command_list* cmd) {
   auto* state = ::new (block) State();
   state->api = api;
   cmd->set_private_data(kStateKey, reinterpret_cast<std::uintptr_t>(state));
-  RecordsChanged();
   if (LookUp(cmd) != state) DestroyRecord(state);  // the host kept nothing
 }
 
 void OnDestroyCommandList(host::command_list* cmd) {
   if (cmd == nullptr) return;
+  RecordsChanged();  // before the record goes
   State* state = LookUp(cmd);
   if (state == nullptr) return;
   cmd->set_private_data(kStateKey, 0);
-  RecordsChanged();
   DestroyRecord(state);
 }
 

@@ -309,10 +309,12 @@ State* StateOf(host::command_list* cmd);
 // module's handlers make and free every record (its handlers of both list
 // events are the registered ones), a thread may keep the list it asked for
 // last with its record, and ask the host again for another list or once
-// records_changed moved. The count moves by two whenever this module makes
-// or frees a record and its low bit says whether this module serves both
-// list events: a copy is kept only while it does, so a record made or freed
-// by another module is never taken from a copy.
+// records_changed moved. The count moves by two at every init and destroy
+// of a list this module sees, and its low bit says whether this module
+// serves both list events: a copy is kept only while it does, so a record
+// made or freed by another module is never taken from a copy. (What a
+// thread keeps of a list for life, such as its device, may follow the same
+// count.)
 struct HeldState {
   host::command_list* cmd = nullptr;
   std::uint64_t changed = 0;  // odd once filled
