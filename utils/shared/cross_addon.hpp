@@ -172,18 +172,10 @@ void UnregisterFromHost(void* handler) {
   host::UnregisterEvent<E>(reinterpret_cast<host::event_fn<E>>(handler));
 }
 
-// Joins again (a rejoin of an active participant only reconciles), then
-// claims the event with this module's handler.
-template <host::event E>
-void ClaimEvent(Handle& handle, host::event_fn<E> handler, bool wanted) {
-  Join(handle);
-  Claim(handle, static_cast<std::uint32_t>(E), reinterpret_cast<void*>(handler), &RegisterWithHost<E>,
-        &UnregisterFromHost<E>, wanted);
-}
-
-// The same, telling watch(true) once the handler is registered with the host
-// and watch(false) once it is unregistered: a module that keeps copies of
-// what the handler makes learns when it sees every change, and when not.
+// The same, also telling watch(true) once the handler is registered with
+// the host and watch(false) once it is unregistered: a module that keeps
+// copies of what the handler makes learns when it sees every change, and
+// when not.
 template <host::event E, void (*Watch)(bool registered)>
 void RegisterWatched(void* handler) {
   RegisterWithHost<E>(handler);
@@ -194,11 +186,13 @@ void UnregisterWatched(void* handler) {
   UnregisterFromHost<E>(handler);
   Watch(false);
 }
-template <host::event E, void (*Watch)(bool registered)>
-void ClaimWatchedEvent(Handle& handle, host::event_fn<E> handler, bool wanted) {
+
+// Joins again (a rejoin of an active participant only reconciles), then
+// claims the event with this module's handler.
+template <host::event E, RegisterFn Register = &RegisterWithHost<E>, UnregisterFn Unregister = &UnregisterFromHost<E>>
+void ClaimEvent(Handle& handle, host::event_fn<E> handler, bool wanted) {
   Join(handle);
-  Claim(handle, static_cast<std::uint32_t>(E), reinterpret_cast<void*>(handler), &RegisterWatched<E, Watch>,
-        &UnregisterWatched<E, Watch>, wanted);
+  Claim(handle, static_cast<std::uint32_t>(E), reinterpret_cast<void*>(handler), Register, Unregister, wanted);
 }
 
 template <host::event E>
@@ -228,17 +222,20 @@ struct ClaimRow {
   // boundary::Guarded<Handler>.
   template <host::event E, host::event_fn<E> Handler>
   static constexpr ClaimRow Of(When wanted_when = nullptr, When claimed_when = nullptr) {
-    return ClaimRow{static_cast<std::uint32_t>(E),
-                    [](Handle& handle, bool wanted) { ClaimEvent<E>(handle, boundary::Guarded<Handler>, wanted); },
-                    [](Handle& handle) { WithdrawEvent<E>(handle, boundary::Guarded<Handler>); }, wanted_when,
-                    claimed_when};
+    return Row<E, Handler, &RegisterWithHost<E>, &UnregisterFromHost<E>>(wanted_when, claimed_when);
   }
   // The same, with Watch told when the handler is registered and unregistered.
   template <host::event E, host::event_fn<E> Handler, void (*Watch)(bool registered)>
   static constexpr ClaimRow Watched(When wanted_when = nullptr, When claimed_when = nullptr) {
+    return Row<E, Handler, &RegisterWatched<E, Watch>, &UnregisterWatched<E, Watch>>(wanted_when, claimed_when);
+  }
+
+ private:
+  template <host::event E, host::event_fn<E> Handler, RegisterFn Register, UnregisterFn Unregister>
+  static constexpr ClaimRow Row(When wanted_when, When claimed_when) {
     return ClaimRow{static_cast<std::uint32_t>(E),
                     [](Handle& handle, bool wanted) {
-                      ClaimWatchedEvent<E, Watch>(handle, boundary::Guarded<Handler>, wanted);
+                      ClaimEvent<E, Register, Unregister>(handle, boundary::Guarded<Handler>, wanted);
                     },
                     [](Handle& handle) { WithdrawEvent<E>(handle, boundary::Guarded<Handler>); }, wanted_when,
                     claimed_when};
