@@ -158,15 +158,11 @@ bool ProfileOne(benchhost::CommandList& cmd, const Pipelines& p) {
   const bool replaced = std::strncmp(mode, "replaced", 8) == 0;
   const bool draws = std::strstr(mode, "draw") != nullptr;
   const host::pipeline (&pair)[2] = replaced ? p.replaced : p.plain;
-  // ORVANE_DRAW_PROFILE_BATCHES: that many batches instead, for an
-  // instruction-counting run (two counts apart give the instructions per event).
-  const char* batches_text = std::getenv("ORVANE_DRAW_PROFILE_BATCHES");
-  const long long batches = batches_text != nullptr ? std::atoll(batches_text) : -1;
   const double end = bench::NowSeconds() + seconds;
   std::uint64_t events = 0;
   double fastest = 1e30;  // seconds per event of the quickest batch: a process starts slowly
   Bind(cmd, pair[0]);
-  for (double now = bench::NowSeconds(); batches >= 0 ? events < 100000ull * batches : now < end;) {
+  for (double now = bench::NowSeconds(); now < end;) {
     constexpr std::uint64_t kBatch = 100000;
     for (std::uint64_t i = 0; i < kBatch; ++i) {
       if (draws) Draw(cmd);
@@ -304,15 +300,15 @@ int main(int argc, char** argv) {
   std::vector<double> eight_over_one;
   for (int pass = 0; pass < kPasses; ++pass) {
     if (pass != 0) Sleep(kPauseMs);
-    double with_now[4] = {};
-    for (const std::size_t i : {std::size_t{0}, std::size_t{3}, std::size_t{1}, std::size_t{2}}) {
-      // Eight threads with the add-on straight after one thread with it.
-      if (i == 3) with_now[i] = Throughput(scene, p, kThreadCounts[i], true);
-      none_of[i] = std::max(none_of[i], Throughput(scene, p, kThreadCounts[i], false));
-      if (i != 3) with_now[i] = Throughput(scene, p, kThreadCounts[i], true);
-      with_of[i] = std::max(with_of[i], with_now[i]);
+    const double with_one = Throughput(scene, p, 1, true);
+    const double with_eight = Throughput(scene, p, 8, true);
+    eight_over_one.push_back(with_eight / with_one);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const unsigned threads = kThreadCounts[i];
+      const double with = threads == 1 ? with_one : threads == 8 ? with_eight : Throughput(scene, p, threads, true);
+      with_of[i] = std::max(with_of[i], with);
+      none_of[i] = std::max(none_of[i], Throughput(scene, p, threads, false));
     }
-    eight_over_one.push_back(with_now[3] / with_now[0]);
   }
   std::sort(eight_over_one.begin(), eight_over_one.end());
   const double eight = eight_over_one[eight_over_one.size() / 2];
