@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_host.hpp"
@@ -42,6 +44,27 @@ void Round(bench::Scene& scene, bench::GraphicsDescription& d, std::vector<host:
   best.Keep((created - start) / kPerRound, (destroyed - created) / kPerRound);
 }
 
+// For a sampling profiler: ORVANE_PIPELINE_PROFILE=plain or replaced creates
+// and destroys only that pipeline, with the add-on on, for about
+// ORVANE_PIPELINE_PROFILE_SECONDS (default 5), so that every sample falls on
+// its path.
+bool ProfileOne(bench::Scene& scene, bench::GraphicsDescription& plain, bench::GraphicsDescription& replaced) {
+  const char* mode = std::getenv("ORVANE_PIPELINE_PROFILE");
+  if (mode == nullptr || *mode == 0) return false;
+  const char* seconds_text = std::getenv("ORVANE_PIPELINE_PROFILE_SECONDS");
+  const double seconds = seconds_text != nullptr ? std::atof(seconds_text) : 5.0;
+  bench::GraphicsDescription& d = std::strcmp(mode, "replaced") == 0 ? replaced : plain;
+  std::vector<host::pipeline> made;
+  Best best;
+  std::uint64_t rounds = 0;
+  for (const double end = bench::NowSeconds() + seconds; bench::NowSeconds() < end; ++rounds) {
+    Round(scene, d, made, best);
+  }
+  std::printf("profiled %s: %llu pipelines, fastest round %.2f us create + init, %.2f us destroy\n", mode,
+              static_cast<unsigned long long>(rounds * kPerRound), best.create * 1e6, best.destroy * 1e6);
+  return true;
+}
+
 std::string Micro(double seconds) { return bench::Fixed(seconds * 1e6, 2); }
 
 }  // namespace
@@ -56,6 +79,10 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> composite = bench::BytesWithCrc(bench::kCompositeShaderHash, kShaderBytes, 3);
   bench::GraphicsDescription plain(vs, ps);
   bench::GraphicsDescription replaced(vs, composite);
+  if (ProfileOne(scene, plain, replaced)) {
+    benchhost::UnloadAddon();
+    return 0;
+  }
 
   std::vector<host::pipeline> made;
   Best addon_plain, none_plain, addon_replaced, none_replaced;

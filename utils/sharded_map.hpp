@@ -36,6 +36,7 @@ template <typename K, typename V, table_storage Storage = table_storage::node,
           typename Hash = key_hash<K>>
 class sharded_map {
  public:
+  using key_type = K;
   using table = compact_table<K, V, Storage, Alloc, Hash>;
   using entry = typename table::entry;
   static constexpr std::size_t kSubmaps = cross_addon::layout::kSubmaps;
@@ -82,6 +83,16 @@ class sharded_map {
     if (e == nullptr) return false;
     fn(e->value);
     return true;
+  }
+
+  // Runs fn(const entry&) on every entry of one sub-map under its shared
+  // lock; returns the version the sub-map had there.
+  template <typename Fn>
+  std::uint64_t for_each_at(std::size_t index, Fn&& fn) const {
+    const submap& sub = submaps_[index];
+    shared_guard guard(sub.lock);
+    sub.map.for_each(fn);
+    return VersionOf(sub);
   }
 
   // The version of a sub-map now, without a lock.

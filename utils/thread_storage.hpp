@@ -23,6 +23,19 @@
 
 namespace utils {
 
+// The thread's environment block, read through GS as NtCurrentTeb does; GCC
+// takes that function's constant offset for an access through a null pointer
+// and warns wherever it is inlined.
+inline TEB* CurrentTeb() {
+#if defined(__GNUC__) && defined(__x86_64__)
+  TEB* teb;
+  __asm__("movq %%gs:0x30, %0" : "=r"(teb));
+  return teb;
+#else
+  return NtCurrentTeb();
+#endif
+}
+
 template <typename T>
 class ThreadStorage {
  public:
@@ -42,7 +55,7 @@ class ThreadStorage {
   // memory runs out.
   T* Get() {
     if (cell_ < kDirectCells) {
-      if (void* held = NtCurrentTeb()->TlsSlots[cell_]) return &static_cast<Holder*>(held)->object;
+      if (void* held = CurrentTeb()->TlsSlots[cell_]) return &static_cast<Holder*>(held)->object;
     }
     return Slow();
   }
@@ -81,7 +94,7 @@ class ThreadStorage {
   static void WINAPI Free(void* data) {
     auto* held = static_cast<Holder*>(data);
     const DWORD cell = held->owner->cell_;
-    if (cell < kDirectCells && NtCurrentTeb()->TlsSlots[cell] == held) NtCurrentTeb()->TlsSlots[cell] = nullptr;
+    if (cell < kDirectCells && CurrentTeb()->TlsSlots[cell] == held) CurrentTeb()->TlsSlots[cell] = nullptr;
     delete held;
   }
 

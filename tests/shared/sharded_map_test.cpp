@@ -12,6 +12,7 @@
 
 #include "heap_module.hpp"
 #include "tests/shared/spin_barrier.hpp"
+#include "utils/submap_keys.hpp"
 #include "utils/thread_memo.hpp"
 #include "utils/thread_storage.hpp"
 
@@ -155,6 +156,35 @@ TEST(ThreadMemo, ACopyServesUntilItsSubmapChanges) {
   memo->keep(slot, {keys[0]}, sub, version, value);
   map.try_emplace(keys[1], 7);
   EXPECT_EQ(memo->find(map, slot, {keys[0]}), nullptr) << "any change of the sub-map";
+}
+
+// A key counts as absent only while the copy of its sub-map is current and
+// complete: a key added after the copy, or a sub-map fuller than the copy,
+// sends the question to the map.
+TEST(SubmapKeys, AbsentOnlyWhileTheCopyOfTheSubmapHoldsAndIsCurrent) {
+  FlatMap map;
+  const std::vector<std::uint64_t> keys = KeysOfSubmap(3, 6);
+  const std::vector<std::uint64_t> other = KeysOfSubmap(4, 1);
+  using Keys = utils::submap_keys<FlatMap, 4>;
+  auto copy = std::make_unique<Keys>();
+
+  EXPECT_TRUE(copy->surely_absent(map, keys[0])) << "an empty map";
+  map.try_emplace(keys[0], 1);
+  EXPECT_FALSE(copy->surely_absent(map, keys[0])) << "added after the copy was made";
+  EXPECT_TRUE(copy->surely_absent(map, keys[1]));
+  map.try_emplace(other[0], 1);
+  EXPECT_FALSE(copy->surely_absent(map, other[0])) << "another sub-map, its own copy";
+  map.erase(keys[0]);
+  EXPECT_TRUE(copy->surely_absent(map, keys[0])) << "erased";
+
+  for (std::size_t i = 0; i < 5; ++i) map.try_emplace(keys[i], i);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_FALSE(copy->surely_absent(map, keys[i])) << "five keys do not fit a copy of four: key " << i;
+  }
+  map.erase(keys[4]);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(copy->surely_absent(map, keys[i])) << "held: key " << i;
+  EXPECT_TRUE(copy->surely_absent(map, keys[4]));
+  EXPECT_TRUE(copy->surely_absent(map, keys[5]));
 }
 
 TEST(ShardedMap, NodeAddressesAreStableAcrossRehash) {

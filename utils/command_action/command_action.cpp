@@ -14,6 +14,7 @@
 #include "utils/boundary.hpp"
 #include "utils/log.hpp"
 #include "utils/shared/cross_addon.hpp"
+#include "utils/submap_keys.hpp"
 #include "utils/thread_memo.hpp"
 #include "utils/thread_storage.hpp"
 
@@ -102,6 +103,11 @@ struct ThreadScratch {
   state::HeldState list;  // the record of the list the thread records on
   KindScratch kinds[kKindCount];
   TableMemos tables;
+  // Which shader hashes the sub-maps of listeners_by_hash held, and which
+  // pipelines those of pipeline_tables held, for the pipeline listeners:
+  // most shaders have no listener, most pipelines no table.
+  submap_keys<HashListeners, 8> hashes;
+  submap_keys<PipelineTables, 8> tables_held;
 };
 
 // Freed with its thread, and every thread's at detach (utils/thread_storage.hpp).
@@ -735,9 +741,11 @@ void OnInitPipeline(pipeline_util::PipelineData& record, std::uint32_t, const ho
   try {
     heap_list<PipelineListener> lists[kKindCount];
     bool any = false;
+    ThreadScratch* thread = Scratch();
     for (const pipeline_util::ShaderEntry& entry : record.shader_entries) {
       const std::size_t slot = pipeline_description::StageSlotOf(entry.stage);
       if (slot >= kStageSlots) continue;
+      if (thread != nullptr && thread->hashes.surely_absent(store->listeners_by_hash, entry.hash)) continue;
       store->listeners_by_hash.if_contains(entry.hash, [&](const heap_list<ListenerItem>& items) {
         for (std::size_t i = 0; i < items.size(); ++i) {
           const ListenerItem& item = items[i];
@@ -763,7 +771,9 @@ void OnInitPipeline(pipeline_util::PipelineData& record, std::uint32_t, const ho
       });
     }
     if (!any) {
-      store->pipeline_tables.erase(record.pipeline);
+      if (thread == nullptr || !thread->tables_held.surely_absent(store->pipeline_tables, record.pipeline)) {
+        store->pipeline_tables.erase(record.pipeline);
+      }
       return;
     }
     store->pipeline_tables.upsert(record.pipeline, [&](PipelineListeners& table, bool) {
@@ -784,7 +794,10 @@ void OnInitPipeline(pipeline_util::PipelineData& record, std::uint32_t, const ho
 
 void OnDestroyPipeline(const pipeline_util::PipelineData& record) {
   CommandStore* store = Payload();
-  if (store == nullptr || !store->pipeline_tables.contains(record.pipeline)) return;
+  if (store == nullptr) return;
+  ThreadScratch* thread = Scratch();
+  if (thread != nullptr && thread->tables_held.surely_absent(store->pipeline_tables, record.pipeline)) return;
+  if (!store->pipeline_tables.contains(record.pipeline)) return;
   // A table built for a newer record of a reused handle stays.
   store->pipeline_tables.erase_if(record.pipeline,
                                   [&](const PipelineListeners& table) { return table.id == record.id; });

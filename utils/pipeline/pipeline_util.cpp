@@ -35,9 +35,8 @@ std::vector<BindReplacementListener> g_own_bind_replacement;
 // What a creation handler hashed before its listeners changed the
 // description, for the init_pipeline that follows on the same thread: the
 // init takes the hash of every shader the listeners left alone from here, so
-// that each bytecode is read once per pipeline. Fixed capacity keeps it
-// trivially destructible (nothing to run at thread exit, whatever the
-// module's state); pipelines have a handful of shaders.
+// that each bytecode is read once per pipeline. Pipelines have a handful of
+// shaders.
 struct PendingShader {
   std::uint32_t index;
   std::uint32_t hash;  // of the game's bytecode
@@ -55,7 +54,6 @@ struct PendingCreation {
   PendingShader shaders[kPendingCapacity];
   bool valid;
 };
-thread_local PendingCreation t_pending{};
 
 // The hashes of the creation whose listeners run now on this thread (null
 // outside), for HashedAtCreation.
@@ -68,20 +66,6 @@ struct Hashed {
 struct Hashing {
   const Hashed* hashed;
   std::size_t count;
-};
-thread_local const Hashing* t_hashing = nullptr;
-
-// Publishes a creation's hashes to its listeners for the scope, and puts
-// back what an enclosing creation published.
-class HashingScope {
- public:
-  explicit HashingScope(const Hashing* hashing) : outer_(t_hashing) { t_hashing = hashing; }
-  ~HashingScope() { t_hashing = outer_; }
-  HashingScope(const HashingScope&) = delete;
-  HashingScope& operator=(const HashingScope&) = delete;
-
- private:
-  const Hashing* outer_;
 };
 
 // What the bind-replacement listeners answered for a pipeline bound with a
@@ -100,13 +84,35 @@ struct BindMemo {
   bool found;
 };
 using BindMemos = thread_memo<BindKey, BindMemo, 256>;
-// Per thread: the answers, and the record of the list the thread binds on
-// for this module's own state tracking.
-struct BindThread {
+
+// Per thread: the bind answers, the record of the list the thread binds on
+// for this module's own state tracking, and the creation in progress.
+struct PerThread {
   BindMemos memos;
   state::HeldState list;
+  PendingCreation pending;
+  const Hashing* hashing;
 };
-ThreadStorage<BindThread> g_binds;  // open while attached
+ThreadStorage<PerThread> g_threads;  // open while attached
+
+// Publishes a creation's hashes to its listeners for the scope, and puts
+// back what an enclosing creation published.
+class HashingScope {
+ public:
+  HashingScope(PerThread* thread, const Hashing* hashing)
+      : thread_(thread), outer_(thread != nullptr ? thread->hashing : nullptr) {
+    if (thread_ != nullptr) thread_->hashing = hashing;
+  }
+  ~HashingScope() {
+    if (thread_ != nullptr) thread_->hashing = outer_;
+  }
+  HashingScope(const HashingScope&) = delete;
+  HashingScope& operator=(const HashingScope&) = delete;
+
+ private:
+  PerThread* thread_;
+  const Hashing* outer_;
+};
 
 PipelineStore* OpenStore() {
   cross_addon::Open(g_shared);
@@ -210,7 +216,7 @@ void Attach(unsigned long reason) {
       return;
     }
     g_attached = true;
-    g_binds.Open();
+    g_threads.Open();
     const bool activated = cross_addon::Join(g_shared);
     if (g_shared.participant == nullptr) return;  // type unavailable: no store, no claims
     FoldSwitches(*Store());
@@ -222,7 +228,7 @@ void Attach(unsigned long reason) {
     g_attached = false;
     cross_addon::WithdrawAll(g_shared, kClaims);
     cross_addon::Leave(g_shared);
-    g_binds.Close();  // the handlers are withdrawn: every thread's memos go
+    g_threads.Close();  // the handlers are withdrawn: every thread's memos go
     g_own_creation.clear();
     g_own_bind.clear();
     g_own_bind_replacement.clear();
@@ -271,9 +277,11 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
                       const host::pipeline_subobject* subobjects) {
   PipelineStore* store = Store();
   if (store == nullptr) return false;
-  PendingCreation& pending = t_pending;
-  pending.valid = false;
-  pending.size = 0;
+  PerThread* thread = g_threads.Get();
+  if (thread != nullptr) {
+    thread->pending.valid = false;
+    thread->pending.size = 0;
+  }
 
   // Hashes of the game's bytecode, before any listener changes it.
   Hashed hashed[kPendingCapacity];
@@ -290,7 +298,7 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
   bool changed = false;
   {
     const Hashing published{hashed, hashed_count};
-    HashingScope scope(&published);
+    HashingScope scope(thread, &published);
     const auto& listeners = store->creation_listeners;
     for (std::size_t i = 0; i < listeners.size(); ++i) {
       if (CreationListener fn = listeners[i]; fn != nullptr) {
@@ -299,8 +307,9 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
     }
   }
 
-  if (hashing) {
+  if (hashing && thread != nullptr) {
     // Kept also when nothing changed: the init then reads no bytecode again.
+    PendingCreation& pending = thread->pending;
     pending.device = device;
     pending.subobjects = subobjects;
     pending.count = subobject_count;
@@ -320,9 +329,11 @@ void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uin
   PipelineStore* store = Store();
   if (store == nullptr) return;
   // Read before any listener runs; nothing on this thread writes it meanwhile.
-  const PendingCreation& pending = t_pending;
+  PerThread* thread = g_threads.Get();
+  static constexpr PendingCreation kNothingPending{};
+  const PendingCreation& pending = thread != nullptr ? thread->pending : kNothingPending;
   const bool pending_valid = pending.valid;
-  t_pending.valid = false;
+  if (thread != nullptr) thread->pending.valid = false;
   if (subobjects == nullptr) subobject_count = 0;
   try {
     PipelineData record;
@@ -395,7 +406,7 @@ void OnBindPipeline(host::command_list* cmd, std::uint32_t stages, host::pipelin
   bool unanswered = false;
   host::pipeline replacement{};
   const auto& replacers = store->bind_replacement_listeners;
-  BindThread* thread = g_binds.Get();
+  PerThread* thread = g_threads.Get();
 
   if ((all || !replacers.empty()) && pipeline) {
     const BindKey key{pipeline.handle, stages, 0};
@@ -524,7 +535,8 @@ void ForgetBindAnswers() {
 }
 
 bool HashedAtCreation(std::uint32_t index, const host::shader_desc& desc, std::uint32_t* hash) {
-  const Hashing* hashing = t_hashing;
+  const PerThread* thread = g_threads.Get();
+  const Hashing* hashing = thread != nullptr ? thread->hashing : nullptr;
   if (hashing == nullptr) return false;
   for (std::size_t i = 0; i < hashing->count; ++i) {
     const Hashed& h = hashing->hashed[i];

@@ -14,6 +14,8 @@
 #include "utils/shader/shader_stage.hpp"
 #include "utils/shared/cross_addon.hpp"
 #include "utils/state/state.hpp"
+#include "utils/submap_keys.hpp"
+#include "utils/thread_storage.hpp"
 
 namespace utils::shader {
 
@@ -25,6 +27,25 @@ namespace pd = pipeline_description;
 constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<ReplacementStore>(cross_addon::type_id::shader);
 cross_addon::Handle g_shared{&kType};
 bool g_attached = false;
+
+// Per thread: which keys the sub-maps of the store's two replacement maps
+// held, so that the lookup of a shader without a replacement (nearly every
+// shader of every pipeline) takes no lock.
+using ReplacementKeys = submap_keys<ReplacementsByDevice, 8>;
+struct ThreadKeys {
+  ReplacementKeys creation;
+  ReplacementKeys runtime;
+};
+ThreadStorage<ThreadKeys> g_keys;  // open while attached
+
+ReplacementKeys* KeysOf(const ReplacementsByDevice& map) {
+  const ReplacementStore* store = Store();
+  ThreadKeys* keys = store != nullptr ? g_keys.Get() : nullptr;
+  if (keys == nullptr) return nullptr;
+  if (&map == &store->creation_replacements) return &keys->creation;
+  if (&map == &store->runtime_replacements_by_device) return &keys->runtime;
+  return nullptr;
+}
 
 bool WantsKeptDescriptions(bool defer, bool keep, bool index) { return defer || keep || index; }
 
@@ -210,6 +231,7 @@ void Attach(unsigned long reason) {
     if (!g_attached) {
       g_attached = true;
       OpenResolveStorage();
+      g_keys.Open();
       log::Info("utils::shader attached.");
       host::RegisterEvent<event::init_device>(boundary::Guarded<&OnInitDevice>);
     }
@@ -236,6 +258,7 @@ void Attach(unsigned long reason) {
       g_attached = false;
       host::UnregisterEvent<event::init_device>(boundary::Guarded<&OnInitDevice>);
       CloseResolveStorage();
+      g_keys.Close();
     }
   }
 }
@@ -354,7 +377,9 @@ bool IsLeader() {
 std::optional<Bytecode> FindReplacement(const ReplacementsByDevice& map, const host::device* device,
                                         std::uint32_t hash) {
   std::optional<Bytecode> found;
-  map.if_contains(KeyOf(device, hash), [&](const Bytecode& value) { found = value; });
+  const DeviceShaderKey key = KeyOf(device, hash);
+  if (ReplacementKeys* keys = KeysOf(map); keys != nullptr && keys->surely_absent(map, key)) return found;
+  map.if_contains(key, [&](const Bytecode& value) { found = value; });
   return found;
 }
 
