@@ -36,7 +36,8 @@ std::vector<BindReplacementListener> g_own_bind_replacement;
 // description, for the init_pipeline that follows on the same thread: the
 // init takes the hash of every shader the listeners left alone from here, so
 // that each bytecode is read once per pipeline. Pipelines have a handful of
-// shaders.
+// shaders; those past the capacity (ray-tracing libraries) are hashed again
+// at init.
 struct PendingShader {
   std::uint32_t index;
   std::uint32_t hash;  // of the game's bytecode
@@ -45,7 +46,7 @@ struct PendingShader {
   const void* given_code;  // before
   std::size_t given_size;
 };
-constexpr std::size_t kPendingCapacity = 64;
+constexpr std::size_t kPendingCapacity = 16;
 struct PendingCreation {
   host::device* device;
   const host::pipeline_subobject* subobjects;
