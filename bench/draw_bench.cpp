@@ -145,6 +145,78 @@ double Throughput(bench::Scene& scene, const Pipelines& p, unsigned threads, boo
   return best;
 }
 
+// 8 threads over 1, in rounds of windows one right after the other: one
+// recording thread, then eight (the same eight threads throughout, each on
+// its own core and list; the threads out of a window sleep), with the add-on
+// and then without it. This machine runs faster and slower for seconds at a
+// time, so each ratio comes from two windows a fraction of a second apart,
+// and the same ratio without the add-on tells what the machine gave the
+// eight threads meanwhile. The ratios of all rounds, each list sorted.
+struct Scaling {
+  std::vector<double> addon, none;
+};
+Scaling EightOverOne(bench::Scene& scene, const Pipelines& p) {
+  constexpr unsigned kThreads = 8;
+  constexpr int kRounds = 21;
+  constexpr DWORD kWarmMs = 20, kWindowMs = 100;
+  benchhost::SetAddonEnabled(true);
+  std::vector<benchhost::CommandList> lists(kThreads);
+  for (auto& cmd : lists) benchhost::InitCommandList(cmd, scene.device);
+  struct alignas(64) Count {
+    std::atomic<std::uint64_t> frames{0};
+  };
+  std::vector<Count> counts(kThreads);
+  std::atomic<unsigned> active{0};  // threads below this index record
+  std::atomic<bool> quit{false};
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << ((t + 1) % bench::CoreCount()));
+      std::uint64_t frames = 0;
+      while (!quit.load(std::memory_order_relaxed)) {
+        if (t < active.load(std::memory_order_relaxed)) {
+          Frame(lists[t], p);
+          counts[t].frames.store(++frames, std::memory_order_relaxed);
+        } else {
+          Sleep(1);
+        }
+      }
+    });
+  }
+  auto rate = [&](unsigned threads) {
+    active.store(threads);
+    Sleep(kWarmMs);
+    auto total = [&] {
+      std::uint64_t sum = 0;
+      for (const Count& c : counts) sum += c.frames.load(std::memory_order_relaxed);
+      return sum;
+    };
+    const std::uint64_t first = total();
+    const double begin = bench::NowSeconds();
+    Sleep(kWindowMs);
+    const std::uint64_t last = total();
+    const double end = bench::NowSeconds();
+    return static_cast<double>(last - first) / (end - begin);
+  };
+  Scaling ratios;
+  for (int r = 0; r < kRounds; ++r) {
+    for (const bool addon : {true, false}) {
+      benchhost::SetAddonEnabled(addon);
+      const double one = rate(1);
+      const double eight = rate(kThreads);
+      (addon ? ratios.addon : ratios.none).push_back(eight / one);
+    }
+  }
+  active.store(0);
+  quit.store(true);
+  for (auto& w : workers) w.join();
+  benchhost::SetAddonEnabled(true);
+  for (auto& cmd : lists) benchhost::DestroyCommandList(cmd);
+  std::sort(ratios.addon.begin(), ratios.addon.end());
+  std::sort(ratios.none.begin(), ratios.none.end());
+  return ratios;
+}
+
 std::string Ns(double ns) { return bench::Fixed(ns, 1); }
 
 // For a sampling profiler: ORVANE_DRAW_PROFILE=plain-bind, plain-draw,
@@ -293,25 +365,20 @@ int main(int argc, char** argv) {
   double one_thread = 0;
   constexpr unsigned kThreadCounts[] = {1, 2, 4, 8};
   double none_of[4] = {}, with_of[4] = {};
-  // The scaling target from one and eight threads measured one right after
-  // the other in each pass: a shared machine runs faster and slower for
-  // seconds at a time, so the ratio of two bests taken apart says more about
-  // the machine than about the add-on. The median of the passes' ratios.
-  std::vector<double> eight_over_one;
   for (int pass = 0; pass < kPasses; ++pass) {
     if (pass != 0) Sleep(kPauseMs);
-    const double with_one = Throughput(scene, p, 1, true);
-    const double with_eight = Throughput(scene, p, 8, true);
-    eight_over_one.push_back(with_eight / with_one);
     for (std::size_t i = 0; i < 4; ++i) {
       const unsigned threads = kThreadCounts[i];
-      const double with = threads == 1 ? with_one : threads == 8 ? with_eight : Throughput(scene, p, threads, true);
-      with_of[i] = std::max(with_of[i], with);
+      with_of[i] = std::max(with_of[i], Throughput(scene, p, threads, true));
       none_of[i] = std::max(none_of[i], Throughput(scene, p, threads, false));
     }
   }
-  std::sort(eight_over_one.begin(), eight_over_one.end());
+  // The scaling target from paired windows: the ratio of two bests taken
+  // seconds apart says more about the machine than about the add-on.
+  const Scaling scaling = cores >= 8 ? EightOverOne(scene, p) : Scaling{{0}, {0}};
+  const std::vector<double>& eight_over_one = scaling.addon;
   const double eight = eight_over_one[eight_over_one.size() / 2];
+  const double eight_none = scaling.none[scaling.none.size() / 2];
   for (std::size_t i = 0; i < 4; ++i) {
     const unsigned threads = kThreadCounts[i];
     const double none = none_of[i];
@@ -330,9 +397,14 @@ int main(int argc, char** argv) {
                        "kind) and draws each twice; frames counted over 250 ms with every thread recording, best of " +
                        std::to_string(kPasses) + " passes of 5");
   if (cores >= 8) {
-    many.notes.push_back("8 threads over 1 with the add-on, measured one after the other in each pass: " +
+    const std::size_t n = eight_over_one.size();
+    many.notes.push_back("8 threads over 1 with the add-on, " + std::to_string(n) +
+                         " rounds of a 100 ms window of one thread and one of eight right after it: " +
                          bench::Fixed(eight_over_one.front(), 2) + "x to " + bench::Fixed(eight_over_one.back(), 2) +
-                         "x, median " + bench::Fixed(eight, 2) + "x");
+                         "x, middle half " + bench::Fixed(eight_over_one[n / 4], 2) + "x to " +
+                         bench::Fixed(eight_over_one[n - 1 - n / 4], 2) + "x, median " + bench::Fixed(eight, 2) +
+                         "x; the same windows without the add-on (the machine's own scaling then): median " +
+                         bench::Fixed(eight_none, 2) + "x");
     many.notes.push_back("target: 8 threads at least 7.5x one thread (the median): " +
                          std::string(eight >= 7.5 ? "met" : "NOT met") + " (" + bench::Fixed(eight, 2) + "x)");
   } else {
