@@ -85,6 +85,46 @@ void Frame(benchhost::CommandList& cmd, const Pipelines& p) {
   }
 }
 
+// Recording threads' command lists and frame counts (a cache line each).
+struct Recorders {
+  struct alignas(64) Count {
+    std::atomic<std::uint64_t> frames{0};
+  };
+  std::vector<benchhost::CommandList> lists;
+  std::vector<Count> counts;
+
+  Recorders(bench::Scene& scene, unsigned threads) : lists(threads), counts(threads) {
+    for (auto& cmd : lists) benchhost::InitCommandList(cmd, scene.device);
+  }
+  ~Recorders() { Destroy(); }
+  // The lists' destroy events, raised as the add-on is set now.
+  void Destroy() {
+    for (auto& cmd : lists) benchhost::DestroyCommandList(cmd);
+    lists.clear();
+  }
+  Recorders(const Recorders&) = delete;
+  Recorders& operator=(const Recorders&) = delete;
+
+  // Thread t records one more frame.
+  void Record(unsigned t, const Pipelines& p, std::uint64_t& frames) {
+    Frame(lists[t], p);
+    counts[t].frames.store(++frames, std::memory_order_relaxed);
+  }
+  std::uint64_t Total() const {
+    std::uint64_t sum = 0;
+    for (const Count& c : counts) sum += c.frames.load(std::memory_order_relaxed);
+    return sum;
+  }
+  // Frames per second of all threads together over the next window_ms.
+  double FramesPerSecond(DWORD window_ms) const {
+    const std::uint64_t first = Total();
+    const double begin = bench::NowSeconds();
+    Sleep(window_ms);
+    const std::uint64_t last = Total();
+    return static_cast<double>(last - first) / (bench::NowSeconds() - begin);
+  }
+};
+
 // Events per second of `threads` recording threads together: each thread
 // records frames until told to stop, counting them; the figure is the count
 // over a window in which all of them run (so that a thread that starts late
@@ -93,12 +133,7 @@ double Throughput(bench::Scene& scene, const Pipelines& p, unsigned threads, boo
   constexpr int kRounds = 5;
   constexpr DWORD kWarmMs = 30, kWindowMs = 250;
   benchhost::SetAddonEnabled(addon);
-  std::vector<benchhost::CommandList> lists(threads);
-  for (auto& cmd : lists) benchhost::InitCommandList(cmd, scene.device);
-  struct alignas(64) Count {
-    std::atomic<std::uint64_t> frames{0};
-  };
-  std::vector<Count> counts(threads);
+  Recorders recorders(scene, threads);
   test_support::SpinBarrier start(static_cast<int>(threads) + 1), done(static_cast<int>(threads) + 1);
   std::atomic<bool> quit{false}, recording{false};
   std::vector<std::thread> workers;
@@ -109,38 +144,26 @@ double Throughput(bench::Scene& scene, const Pipelines& p, unsigned threads, boo
       for (;;) {
         start.ArriveAndWait();
         if (quit.load()) return;
-        std::uint64_t frames = counts[t].frames.load(std::memory_order_relaxed);
-        while (recording.load(std::memory_order_relaxed)) {
-          Frame(lists[t], p);
-          counts[t].frames.store(++frames, std::memory_order_relaxed);
-        }
+        std::uint64_t frames = recorders.counts[t].frames.load(std::memory_order_relaxed);
+        while (recording.load(std::memory_order_relaxed)) recorders.Record(t, p, frames);
         done.ArriveAndWait();
       }
     });
   }
-  auto total = [&] {
-    std::uint64_t sum = 0;
-    for (const Count& c : counts) sum += c.frames.load(std::memory_order_relaxed);
-    return sum;
-  };
   double best = 0;
   for (int r = 0; r < kRounds; ++r) {
     recording.store(true);
     start.ArriveAndWait();
     Sleep(kWarmMs);
-    const std::uint64_t first = total();
-    const double begin = bench::NowSeconds();
-    Sleep(kWindowMs);
-    const std::uint64_t last = total();
-    const double end = bench::NowSeconds();
+    const double frames_per_second = recorders.FramesPerSecond(kWindowMs);
     recording.store(false);
     done.ArriveAndWait();
-    best = std::max(best, static_cast<double>((last - first) * kEventsPerFrame) / (end - begin));
+    best = std::max(best, frames_per_second * kEventsPerFrame);
   }
   quit.store(true);
   start.ArriveAndWait();
   for (auto& w : workers) w.join();
-  for (auto& cmd : lists) benchhost::DestroyCommandList(cmd);
+  recorders.Destroy();
   benchhost::SetAddonEnabled(true);
   return best;
 }
@@ -160,12 +183,7 @@ Scaling EightOverOne(bench::Scene& scene, const Pipelines& p) {
   constexpr int kRounds = 21;
   constexpr DWORD kWarmMs = 20, kWindowMs = 100;
   benchhost::SetAddonEnabled(true);
-  std::vector<benchhost::CommandList> lists(kThreads);
-  for (auto& cmd : lists) benchhost::InitCommandList(cmd, scene.device);
-  struct alignas(64) Count {
-    std::atomic<std::uint64_t> frames{0};
-  };
-  std::vector<Count> counts(kThreads);
+  Recorders recorders(scene, kThreads);
   std::atomic<unsigned> active{0};  // threads below this index record
   std::atomic<bool> quit{false};
   std::vector<std::thread> workers;
@@ -174,29 +192,15 @@ Scaling EightOverOne(bench::Scene& scene, const Pipelines& p) {
       SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << ((t + 1) % bench::CoreCount()));
       std::uint64_t frames = 0;
       while (!quit.load(std::memory_order_relaxed)) {
-        if (t < active.load(std::memory_order_relaxed)) {
-          Frame(lists[t], p);
-          counts[t].frames.store(++frames, std::memory_order_relaxed);
-        } else {
-          Sleep(1);
-        }
+        if (t < active.load(std::memory_order_relaxed)) recorders.Record(t, p, frames);
+        else Sleep(1);
       }
     });
   }
   auto rate = [&](unsigned threads) {
     active.store(threads);
     Sleep(kWarmMs);
-    auto total = [&] {
-      std::uint64_t sum = 0;
-      for (const Count& c : counts) sum += c.frames.load(std::memory_order_relaxed);
-      return sum;
-    };
-    const std::uint64_t first = total();
-    const double begin = bench::NowSeconds();
-    Sleep(kWindowMs);
-    const std::uint64_t last = total();
-    const double end = bench::NowSeconds();
-    return static_cast<double>(last - first) / (end - begin);
+    return recorders.FramesPerSecond(kWindowMs);
   };
   Scaling ratios;
   for (int r = 0; r < kRounds; ++r) {
@@ -211,7 +215,7 @@ Scaling EightOverOne(bench::Scene& scene, const Pipelines& p) {
   quit.store(true);
   for (auto& w : workers) w.join();
   benchhost::SetAddonEnabled(true);
-  for (auto& cmd : lists) benchhost::DestroyCommandList(cmd);
+  recorders.Destroy();
   std::sort(ratios.addon.begin(), ratios.addon.end());
   std::sort(ratios.none.begin(), ratios.none.end());
   return ratios;
