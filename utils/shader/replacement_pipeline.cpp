@@ -69,12 +69,6 @@ host::pipeline_layout LayoutForReplacement(host::pipeline_layout replacement, ho
   return own;
 }
 
-void CopyLayoutFacts(PipelineShaderDetails& d) {
-  if (!d.layout) return;
-  const pipeline_layout::PipelineLayoutStore* layouts = pipeline_layout::Store();
-  if (layouts == nullptr) return;
-  layouts->if_contains(d.layout, [&](const pipeline_layout::PipelineLayoutData& data) { LoadFacts(data, d); });
-}
 
 void LogEmptyShader(const PipelineShaderDetails& d, const ShaderEntry& entry, const host::pipeline_subobject& sub,
                     const host::shader_desc* desc) {
@@ -122,7 +116,65 @@ struct ResolvedKey {
   friend bool operator==(const ResolvedKey&, const ResolvedKey&) = default;
 };
 using ResolvedMemos = thread_memo<ResolvedKey, ReplacementAnswer, 64>;
-ThreadStorage<ResolvedMemos> g_resolved;
+
+// A layout's injection facts as LoadFacts copies them, per thread, while the
+// layout's sub-map keeps its version: a game makes many pipelines on one
+// layout. Only records without view locations are kept (a copy holds values,
+// and the locations are a table of their own).
+struct LayoutKey {
+  std::uint64_t layout;
+  friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+};
+struct KeptLayoutFacts {
+  host::pipeline_layout replacement_layout;
+  host::pipeline_layout injection_layout;
+  std::int32_t injection_index;
+  std::int32_t cbv_index;
+  std::uint32_t injection_offset;
+  std::uint32_t injection_visibility;
+  bool found;  // the layout has a record
+};
+using LayoutMemos = thread_memo<LayoutKey, KeptLayoutFacts, 64>;
+
+struct ThreadMemos {
+  ResolvedMemos resolved;
+  LayoutMemos layouts;
+};
+ThreadStorage<ThreadMemos> g_memos;
+
+void Apply(const KeptLayoutFacts& kept, PipelineShaderDetails& d) {
+  if (!kept.found) return;
+  d.replacement_layout = kept.replacement_layout;
+  d.injection_layout = kept.injection_layout;
+  d.injection_index = kept.injection_index;
+  d.cbv_index = kept.cbv_index;
+  d.injection_offset = kept.injection_offset;
+  d.injection_visibility = kept.injection_visibility;
+}
+
+void CopyLayoutFacts(PipelineShaderDetails& d) {
+  if (!d.layout) return;
+  const pipeline_layout::PipelineLayoutStore* layouts = pipeline_layout::Store();
+  if (layouts == nullptr) return;
+  ThreadMemos* thread = g_memos.Get();
+  LayoutMemos* memos = thread != nullptr ? &thread->layouts : nullptr;
+  const LayoutKey key{d.layout.handle};
+  const std::size_t slot = LayoutMemos::SlotOf(d.layout.handle);
+  if (memos != nullptr) {
+    if (const KeptLayoutFacts* kept = memos->find(*layouts, slot, key)) return Apply(*kept, d);
+  }
+  std::uint64_t seen = 0;
+  bool views = false;
+  const bool found = layouts->if_contains(d.layout, &seen, [&](const pipeline_layout::PipelineLayoutData& data) {
+    LoadFacts(data, d);
+    views = data.view_locations.size() != 0;
+  });
+  if (memos == nullptr || views) return;
+  using Map = pipeline_layout::PipelineLayoutStore;
+  memos->keep(slot, key, Map::SubmapIndex(Map::MixedHash(d.layout)), seen,
+              {d.replacement_layout, d.injection_layout, d.injection_index, d.cbv_index, d.injection_offset,
+               d.injection_visibility, found});
+}
 
 }  // namespace
 
@@ -141,8 +193,8 @@ void LoadFacts(const pipeline_layout::PipelineLayoutData& data, PipelineShaderDe
   details.view_locations = data.view_locations;
 }
 
-void OpenResolveStorage() { g_resolved.Open(); }
-void CloseResolveStorage() { g_resolved.Close(); }
+void OpenResolveStorage() { g_memos.Open(); }
+void CloseResolveStorage() { g_memos.Close(); }
 
 // ---- Details ------------------------------------------------------------------------
 
@@ -284,7 +336,8 @@ void OnDestroyPipeline(const PipelineData& record) {
 std::optional<ReplacementAnswer> ResolveReplacementPipeline(host::pipeline pipeline) {
   pipeline_util::PipelineStore* tracking = pipeline_util::Store();
   if (tracking == nullptr || !pipeline) return std::nullopt;
-  ResolvedMemos* memos = g_resolved.Get();
+  ThreadMemos* thread = g_memos.Get();
+  ResolvedMemos* memos = thread != nullptr ? &thread->resolved : nullptr;
   const std::size_t slot = ResolvedMemos::SlotOf(pipeline.handle);
   if (memos != nullptr) {
     if (const ReplacementAnswer* kept = memos->find(tracking->pipelines, slot, {pipeline.handle})) return Answer(*kept);
