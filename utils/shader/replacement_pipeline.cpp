@@ -134,7 +134,7 @@ struct KeptLayoutFacts {
   std::uint32_t injection_visibility;
   bool found;  // the layout has a record
 };
-using LayoutMemos = thread_memo<LayoutKey, KeptLayoutFacts, 64>;
+using LayoutMemos = thread_memo<LayoutKey, KeptLayoutFacts, 16>;  // pipelines come in runs on a few layouts
 
 struct ThreadMemos {
   ResolvedMemos resolved;
