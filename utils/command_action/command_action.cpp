@@ -156,8 +156,9 @@ struct Run {
   bool pending = false;  // some listener asked for post work
 
   // Calls one listener; true when it cancelled the command (its restore step
-  // has then run).
-  bool Call(ListenerCallback callback, void* user_data) {
+  // has then run). Always inline: GCC's own choice flips as this file grows,
+  // and a call here costs the one-listener draw about 2 ns.
+  __attribute__((always_inline)) bool Call(ListenerCallback callback, void* user_data) {
     if (callback == nullptr) return false;
     CommandResult result{};
     callback(&context, user_data, &result);
