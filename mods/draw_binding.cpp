@@ -123,6 +123,15 @@ std::uint32_t ViewStages(bool compute) {
   return compute ? host::shader_stage::compute : host::shader_stage::all_graphics;
 }
 
+// The injected count of a layout's record (0: none or not recorded), read
+// under the sub-map's reader lock, with the version seen there.
+std::uint32_t InjectedCount(const utils::pipeline_layout::PipelineLayoutStore& store, host::pipeline_layout layout,
+                            std::uint64_t* seen) {
+  std::uint32_t held = 0;
+  store.if_contains(layout, seen, [&](const utils::pipeline_layout::PipelineLayoutData& d) { held = d.injected_count; });
+  return held;
+}
+
 // The values to push: the block, but no more than the injected parameter
 // holds when creation had to cut it.
 // memo: the draw's entry for its pipeline, whose layout is details.layout
@@ -133,16 +142,15 @@ std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, Th
   utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
   if (store == nullptr || !details.layout) return injection_count;
   using Store = utils::pipeline_layout::PipelineLayoutStore;
+  // Only when looked up: a draw with a current entry hashes nothing.
+  const auto submap = [&] { return Store::SubmapIndex(Store::MixedHash(details.layout)); };
   std::uint32_t held = 0;
   if (memo != nullptr && memo->counted && store->version_at(memo->layout_submap) == memo->layout_version) {
     held = memo->held;
   } else if (memo != nullptr) {
-    std::uint64_t seen = 0;
-    store->if_contains(details.layout, &seen,
-                       [&](const utils::pipeline_layout::PipelineLayoutData& d) { held = d.injected_count; });
+    held = InjectedCount(*store, details.layout, &memo->layout_version);
     memo->held = held;
-    memo->layout_submap = Store::SubmapIndex(Store::MixedHash(details.layout));
-    memo->layout_version = seen;
+    memo->layout_submap = submap();
     memo->counted = true;
   } else {
     const HeldKey key{details.layout.handle};
@@ -151,9 +159,8 @@ std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, Th
       held = *kept;
     } else {
       std::uint64_t seen = 0;
-      store->if_contains(details.layout, &seen,
-                         [&](const utils::pipeline_layout::PipelineLayoutData& d) { held = d.injected_count; });
-      if (t != nullptr) t->held.keep(slot, key, Store::SubmapIndex(Store::MixedHash(details.layout)), seen, held);
+      held = InjectedCount(*store, details.layout, &seen);
+      if (t != nullptr) t->held.keep(slot, key, submap(), seen, held);
     }
   }
   return held != 0 && held < injection_count ? held : injection_count;
