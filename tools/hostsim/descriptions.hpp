@@ -7,8 +7,8 @@
 // A range R is TYPE:REGISTER:SPACE:COUNT[,binding=N][,vis=MASK][,array=N], TYPE one of
 // sampler sampler_view srv uav buffer_srv buffer_uav cbv ssbo accel or a number,
 // COUNT a number or "unbounded"; RS adds ",samplers=N" static samplers.
-// (A constant range has no offset: its values start at 0, which the
-// transcript's "offset=0" says.)
+// A constant range's binding is, on Vulkan, where its values start in the
+// push-constant space (in 32-bit values); the transcript prints it.
 // Shaders: crc:0xHASH[:SIZE] (synthesised bytes with that CRC-32), bytes:SIZE[:SEED], file:PATH.
 #pragma once
 

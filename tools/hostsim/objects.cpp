@@ -82,8 +82,9 @@ std::string ParamsText(std::uint32_t count, const host::pipeline_layout_param* p
         s += "constants(reg=" + std::to_string(p.push_constants.dx_register_index) +
              ",space=" + std::to_string(p.push_constants.dx_register_space) +
              ",count=" + std::to_string(p.push_constants.count) +
-             // The host's ranges have no offset: each starts at value 0.
-             ",offset=0,vis=" + Hex(p.push_constants.visibility) + ")";
+             // On Vulkan the binding is where the range starts, in 32-bit values.
+             ",binding=" + std::to_string(p.push_constants.binding) +
+             ",vis=" + Hex(p.push_constants.visibility) + ")";
         break;
       case T::push_descriptors:
         s += "push(" + RangeText(p.push_descriptors) + ")";
