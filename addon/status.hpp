@@ -5,6 +5,11 @@
 // once per frame and logs, at info level, each line whose text changed.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "addon/status_lines.hpp"
 #include "host/objects.hpp"
 #include "utils/settings/setting.hpp"
@@ -12,6 +17,9 @@
 namespace addon::status {
 
 inline constexpr const char* kSection = "Status";
+// The custom shaders' passes the section reports: the output pass, then the
+// scene pass (status.cpp pairs them with their shader hashes).
+inline constexpr std::size_t kPassCount = 2;
 
 // 1 (once): register the present handler. 0 (once attached): unregister it.
 // Other codes are ignored.
@@ -23,6 +31,13 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
 
 // What the output of the latest swap chain said (from the swap-chain hook).
 void NoteDisplay(const utils::status::DisplayFacts& display);
+
+// One present with what its frame's draws noted, per pass and for the block:
+// counts it and answers the lines whose state changed, to be logged. Kept
+// apart from the present handler so that the panel's texts build without the
+// shader mod (status_facts.cpp).
+std::vector<std::string> NotePresent(const std::array<utils::status::PassFrame, kPassCount>& passes,
+                                     const utils::status::InjectionFrame& injection);
 
 // The section's text lines, in drawing order: output pass, scene pass,
 // display, settings. Their texts are computed when drawn.
