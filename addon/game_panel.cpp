@@ -57,10 +57,7 @@ void OnInitSwapChain(host::swap_chain* swapchain, bool /*resize*/) {
       });
       continue;
     }
-    // A peak that no stored entry gave and the player did not set follows
-    // the display, in the shaders too: out of the box the tone curve aims
-    // at what the screen shows.
-    utils::settings::ChangeDefault(*setting, *peak);
+    setting->default_value = *peak;
     setting->resettable = true;
   }
 }
