@@ -57,7 +57,10 @@ void OnInitSwapChain(host::swap_chain* swapchain, bool /*resize*/) {
       });
       continue;
     }
-    setting->default_value = *peak;
+    // A peak that no stored entry gave and the player did not set follows
+    // the display, in the shaders too: out of the box the tone curve aims
+    // at what the screen shows.
+    utils::settings::ChangeDefault(*setting, *peak);
     setting->resettable = true;
   }
 }

@@ -35,8 +35,10 @@ const std::vector<utils::settings::KeyedValue>& PresetsOffValues();
 void OnPresetsOff();
 
 // init_swapchain: a known display peak becomes the peak setting's default
-// (and reset target); its value, target and stored presets stay. A resize
-// asks again: the window may have moved to another display.
+// (and reset target). A value that follows the default takes it, target
+// included; a stored value or one the player set stays, and the stored
+// presets are not touched. A resize asks again: the window may have moved
+// to another display.
 void OnInitSwapChain(host::swap_chain* swapchain, bool resize);
 
 }  // namespace addon

@@ -30,12 +30,12 @@ using host::event;
 
 // The configuration file holds one value of preset 1 when the game starts;
 // every other setting starts at its default. The setting values in the order
-// of the add-on's injected block: the display's peak only becomes the peak
-// setting's default once the swap chain is known, after preset 1 was loaded.
+// of the add-on's injected block: the peak, stored nowhere, follows the
+// display's once the swap chain is known, before the first draw.
 constexpr const char* kStoredKey = "ToneMapUINits";
 constexpr const char* kStoredValue = "250";
-constexpr float kStartValues[13] = {1000, 203, 250, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1};
 constexpr float kDisplayPeak = 800;
+constexpr float kStartValues[13] = {kDisplayPeak, 203, 250, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1};
 constexpr uint32_t kInjectedParam = 20;
 
 struct Session {

@@ -22,7 +22,10 @@ PeakAtStart& Peak() {
 
 }  // namespace
 
-void SettingsTest::SetUp() {
+void SettingsTest::SetUp() { FreshStart(); }
+
+void SettingsTest::FreshStart() {
+  utils::settings::Attach(0, {}, nullptr, nullptr);
   ResetHost();
   ResetImGui();
   ASSERT_NE(host::ImGuiTable(/*fetch=*/true), nullptr);

@@ -21,6 +21,10 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Detached, with a fresh host and ImGui and the game's settings as built:
+  // what SetUp gives, again, for a table of cases in one test.
+  void FreshStart();
+
   // The settings attach as the entry point makes it.
   void AttachGame();
   // One frame of the registered overlay; fails the test on unbalanced pushes.

@@ -2,6 +2,7 @@
 // default of the peak-brightness setting.
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "tests/settings/fixture.hpp"
 #include "tests/support/fake_objects.hpp"
@@ -127,6 +128,99 @@ TEST_F(DisplayDefault, APresetWithoutAStoredPeakLoadsTheDisplaysPeak) {
   PickPreset(2);
   DrawFrame();
   EXPECT_EQ(Game("ToneMapPeakNits").value, 650.5f);
+}
+
+// Where the peak's value came from decides whether the display's peak moves
+// it: one that no stored entry gave and the player did not set follows each
+// display, in the shaders too, and is never saved; a stored entry, a drag and
+// a reset make it stay, and a save writes only a value the player set.
+TEST_F(DisplayDefault, APeakNobodyChoseFollowsEachDisplayAndIsNotSaved) {
+  enum class Player { none, drags_to_900, drags_to_1000, resets };
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;  // preset 1's entry at start
+    Player player;                      // between the 800-nit and the 600-nit display
+    float on_800;                       // the value once the 800-nit display is known
+    float on_600;                       // ... and after a resize onto a 600-nit one
+    std::optional<std::string> entry;   // preset 1's entry after a save
+  };
+  const Case cases[] = {
+      {"nothing stored", std::nullopt, Player::none, 800, 600, std::nullopt},
+      {"a stored 1000", "1000", Player::none, 1000, 1000, "1000"},
+      {"an unreadable entry", "abc", Player::none, 800, 600, "abc"},
+      {"an entry above the range", "5000", Player::none, 4000, 4000, "5000"},
+      {"the player drags to 900", std::nullopt, Player::drags_to_900, 800, 900, "900"},
+      // The old default's text: written all the same, it is the player's now.
+      {"the player drags to 1000", std::nullopt, Player::drags_to_1000, 800, 1000, "1000"},
+      {"the player resets a stored 1200", "1200", Player::resets, 1200, 800, "800"},
+  };
+  const SwapChainOptions hdr800{.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                                            .max_luminance = 800}};
+  const SwapChainOptions hdr600{.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                                            .max_luminance = 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshStart();
+    if (c.stored) State().config[{"orvane-preset1", "ToneMapPeakNits"}] = *c.stored;
+    AttachGame();
+    Chain first(hdr800);
+    addon::OnInitSwapChain(&first.swapchain, false);
+    EXPECT_EQ(Game("ToneMapPeakNits").value, c.on_800);
+    EXPECT_EQ(addon::shader_injection.peak_nits, c.on_800);
+    DrawFrame();
+    EXPECT_EQ(Drawn("ToneMapPeakNits").value, c.on_800);
+
+    if (c.player == Player::drags_to_900) Move("ToneMapPeakNits", 900);
+    if (c.player == Player::drags_to_1000) Move("ToneMapPeakNits", 1000);
+    if (c.player == Player::resets) PressReset("ToneMapPeakNits");
+    DrawFrame();
+
+    // The same swap chain on another display, as after a resize.
+    Chain second(hdr600);
+    addon::OnInitSwapChain(&second.swapchain, true);
+    EXPECT_EQ(Game("ToneMapPeakNits").value, c.on_600);
+    EXPECT_EQ(addon::shader_injection.peak_nits, c.on_600);
+    Move("ColorGradeContrast", 60);  // a change elsewhere saves preset 1
+    DrawFrame();
+    EXPECT_EQ(Drawn("ToneMapPeakNits").value, c.on_600);
+    ASSERT_NE(Reset("ToneMapPeakNits"), nullptr);
+    EXPECT_EQ(Reset("ToneMapPeakNits")->tooltip, "Reset to default: 600");
+    const auto saved = Section("orvane-preset1");
+    EXPECT_EQ(saved.at("ColorGradeContrast"), "60");
+    const auto entry = saved.find("ToneMapPeakNits");
+    EXPECT_EQ(entry == saved.end() ? std::nullopt : std::optional<std::string>(entry->second), c.entry);
+  }
+}
+
+// A preset switch loads what its section gives: a stored peak stays through
+// later displays, a missing one follows them; "Off" leaves the peak as the
+// last preset had it, following or not.
+TEST_F(DisplayDefault, EachPresetLoadDecidesAgainWhetherThePeakFollows) {
+  State().config[{"orvane-preset2", "ToneMapPeakNits"}] = "1100";
+  AttachGame();
+  const auto display = [](float peak) {
+    Chain chain({.display = {.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, .max_luminance = peak}});
+    addon::OnInitSwapChain(&chain.swapchain, true);
+  };
+  display(800);
+  PickPreset(2);
+  DrawFrame();
+  display(600);
+  EXPECT_EQ(Game("ToneMapPeakNits").value, 1100.0f);
+  EXPECT_EQ(addon::shader_injection.peak_nits, 1100.0f);
+
+  PickPreset(3);
+  DrawFrame();
+  EXPECT_EQ(Game("ToneMapPeakNits").value, 600.0f);
+  PickPreset(0);
+  DrawFrame();
+  display(700);
+  EXPECT_EQ(Game("ToneMapPeakNits").value, 700.0f);
+  EXPECT_EQ(addon::shader_injection.peak_nits, 700.0f);
+  PickPreset(2);
+  DrawFrame();
+  EXPECT_EQ(Game("ToneMapPeakNits").value, 1100.0f);
+  EXPECT_TRUE(State().writes.empty());
 }
 
 // A peak the slider cannot hold tells nothing about the display: the default

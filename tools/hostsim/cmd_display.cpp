@@ -4,11 +4,13 @@
 //   display=sdr (default) | hdr10 | scrgb | none (on no output) |
 //           old-dxgi (no IDXGIOutput6) | broken (GetDesc1 fails) | not-dxgi
 //   peak=NITS (default 270 for sdr, 1000 otherwise)
+// and given another by move-window, as when the window moves to another screen.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/hostsim/dxgi_sim.hpp"
+#include "tools/hostsim/named.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 
@@ -61,6 +63,14 @@ void GiveDisplay(const Line& line, SimSwapChain& chain) {
 }
 
 [[maybe_unused]] const bool registered = (SwapChainDecorators().push_back(GiveDisplay), true);
+
+// Raises no event: a game whose window changed displays resizes its swap
+// chain next (resize-swapchain), and that init_swapchain asks the new output.
+HOSTSIM_COMMAND("move-window", "move-window SWAPCHAIN display=sdr|hdr10|scrgb|none|old-dxgi|broken|not-dxgi "
+                               "[peak=NITS]   the swap chain's window moves onto another display") {
+  if (!Option(line, "display")) throw ScenarioError("move-window needs display=");
+  GiveDisplay(line, SwapChain(Word(line, 0)));
+}
 
 }  // namespace
 }  // namespace hostsim

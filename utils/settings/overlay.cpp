@@ -193,6 +193,9 @@ void DrawSetting(const function_table& ui, Setting& setting, Frame& frame) {
 
     if (changed) {
       const std::lock_guard<std::mutex> guard(settings::SettingsLock());
+      // Moved or reset, the value is the player's now: a later default
+      // leaves it, and saves write it.
+      if (IsSlider(setting)) setting.follows_default = false;
       settings::WriteTarget(setting);
       frame.value_changed = true;
       if (IsSlider(setting) && setting.on_value_change) {

@@ -232,6 +232,14 @@ void WriteTarget(Setting& setting) {
   *setting.target = setting.to_shader ? setting.to_shader(current) : current;
 }
 
+void ChangeDefault(Setting& setting, float default_value) {
+  setting.default_value = default_value;
+  if (!setting.follows_default) return;
+  setting.value = default_value;
+  setting.int_value = TruncateToInt(default_value);
+  WriteTarget(setting);
+}
+
 const std::string* ChoiceName(const Setting& setting, std::int32_t index) {
   if (setting.kind != SettingKind::IntChoice || index < 0 ||
       static_cast<std::size_t>(index) >= setting.choices.size()) {
@@ -275,6 +283,7 @@ bool UpdateSettings(const SettingList& list, const std::vector<KeyedValue>& valu
     }
     setting->value = number;
     setting->int_value = TruncateToInt(number);
+    setting->follows_default = false;
     WriteTarget(*setting);
   }
   return all_found;

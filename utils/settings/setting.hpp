@@ -61,6 +61,11 @@ struct Setting {
   LiveText live_label;
   float value = 0.0f;
   std::int32_t int_value = 0;
+  // True while the value is the default of the moment: no stored entry gave
+  // it and the player has not set it. Loads and the panel keep it; a default
+  // that changes at run time carries such a value along (ChangeDefault), and
+  // saves leave it out, so what the player never chose is not written.
+  bool follows_default = false;
 };
 
 // The fields of Setting from key to visible_when, each optional; an empty
@@ -125,6 +130,10 @@ bool WithinRange(const Setting& setting, float value);
 std::int32_t TruncateToInt(float value);
 // Stores to_shader(CurrentValue) into target, if any. The caller holds the lock.
 void WriteTarget(Setting& setting);
+// A new default at run time: a value that follows the default takes it, and
+// so does its target; a stored or chosen value stays. The caller holds the
+// lock and gives a value within the setting's range.
+void ChangeDefault(Setting& setting, float default_value);
 // The name of an IntChoice's value `index`, or null when it has none.
 const std::string* ChoiceName(const Setting& setting, std::int32_t index);
 // What the setting's slider shows for `value`: an IntChoice's name of that
@@ -134,7 +143,8 @@ std::string ShownValue(const Setting& setting, float value);
 // First setting whose key equals `key` exactly, or null.
 Setting* FindSetting(const SettingList& list, const std::string& key);
 // Under the settings lock: value and int_value of each named setting, then its
-// target; no callbacks, nothing saved. False when some key was not found.
+// target; no callbacks, nothing saved, and the values no longer follow their
+// defaults. False when some key was not found.
 bool UpdateSettings(const SettingList& list, const std::vector<KeyedValue>& values);
 
 }  // namespace utils::settings

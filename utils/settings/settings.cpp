@@ -21,10 +21,13 @@ struct State {
   std::vector<Action> presets_off_actions;
   std::vector<Action> after_preset_actions;
   // Per setting, the text its section holds as far as this module knows:
-  // what it read there (as its value reads back) or last wrote. A save
-  // writes only the settings whose text differs: another copy of the add-on
-  // may have stored a value meanwhile, and an entry that reads as something
-  // else (out of range, unreadable) stays as the player left it.
+  // what it read there (as its value reads back) or last wrote; none when the
+  // section gave the setting no value. A save writes only the settings whose
+  // text differs: another copy of the add-on may have stored a value
+  // meanwhile, and an entry that reads as something else (out of range,
+  // unreadable) stays as the player left it. A value that follows its
+  // default is not written at all: the default may still move (the
+  // display's peak), and the value with it.
   std::map<const Setting*, std::string> known;
 };
 
@@ -40,14 +43,20 @@ void LoadMatching(bool global, const char* section) {
     const std::lock_guard<std::mutex> guard(SettingsLock());
     LoadSetting(*setting, section);
     WriteTarget(*setting);
-    if (const std::optional<std::string> text = StoredText(*setting)) state.known[setting] = *text;
+    const std::optional<std::string> text = StoredText(*setting);
+    if (text && !setting->follows_default) {
+      state.known[setting] = *text;
+    } else {
+      // Once the player sets it, even to the default's text, it is written.
+      state.known.erase(setting);
+    }
   }
 }
 
 void SaveMatching(bool global, const char* section) {
   State& state = Current();
   for (const Setting* setting : state.settings) {
-    if (setting->global != global) continue;
+    if (setting->global != global || setting->follows_default) continue;
     const std::optional<std::string> text = StoredText(*setting);
     if (!text) continue;
     const auto known = state.known.find(setting);

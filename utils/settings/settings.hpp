@@ -41,7 +41,7 @@ void LoadGlobals();
 void LoadPreset(const std::string& section);
 // A save writes only the settings whose values differ from what this module
 // last read from the section or wrote there, so that what it did not change
-// stays as stored.
+// stays as stored; values that follow their defaults are never written.
 void SavePreset(const std::string& section);
 void SaveGlobals();
 

@@ -67,7 +67,8 @@ void ApplyStoredText(Setting& setting, std::optional<std::string_view> text) {
       const std::optional<float> parsed = text ? ParseStoredFloat(*text) : std::nullopt;
       // NaN passes every comparison of the clamp and would reach the shaders:
       // an edited "nan" is an unreadable entry like any other.
-      setting.value = parsed && !std::isnan(*parsed) ? *parsed : setting.default_value;
+      setting.follows_default = !parsed || std::isnan(*parsed);
+      setting.value = setting.follows_default ? setting.default_value : *parsed;
       const float top = ValueMax(setting);
       if (setting.value > top) {
         setting.value = top;
@@ -78,6 +79,7 @@ void ApplyStoredText(Setting& setting, std::optional<std::string_view> text) {
     }
     case SettingKind::IntChoice: {
       const std::optional<std::int32_t> parsed = text ? ParseStoredInt(*text) : std::nullopt;
+      setting.follows_default = !parsed;
       setting.int_value = parsed ? *parsed : TruncateToInt(setting.default_value);
       const float top = ValueMax(setting);
       const std::int32_t bottom = TruncateToInt(setting.min);

@@ -33,7 +33,8 @@ std::string FormatStoredInt(std::int32_t value);
 
 // Sets the value field of a FloatSlider or IntChoice from the stored text, or
 // from its default when the entry is missing (nullopt) or unreadable (a
-// stored "nan" included), then clamps it to [min, ValueMax]. Other kinds are
+// stored "nan" included), then clamps it to [min, ValueMax]; the value
+// follows the default exactly when it was taken from it. Other kinds are
 // left alone.
 void ApplyStoredText(Setting& setting, std::optional<std::string_view> text);
 // The text saved for the setting: nullopt for kinds that store nothing and

@@ -168,6 +168,25 @@ TEST(Values, WriteTargetWithoutTargetWritesNothing) {
   SUCCEED();
 }
 
+// A default that moves at run time carries along only a value that follows it.
+TEST(Values, ChangeDefaultMovesOnlyAFollowingValue) {
+  for (const bool follows : {true, false}) {
+    SCOPED_TRACE(follows ? "following" : "stored or set");
+    float block = -1;
+    Setting slider = *MergeOverrides({*FindTemplate("ToneMapPeakNits"), {.target = &block}});
+    Setting choice = *MergeOverrides({*FindTemplate("ToneMapGammaCorrection"), {.target = &block}});
+    slider.value = 1000;
+    choice.int_value = 1;
+    slider.follows_default = choice.follows_default = follows;
+    ChangeDefault(slider, 812.5f);
+    EXPECT_EQ(slider.default_value, 812.5f);
+    EXPECT_EQ(slider.value, follows ? 812.5f : 1000.0f);
+    EXPECT_EQ(block, follows ? 812.5f : -1.0f);
+    ChangeDefault(choice, 2.0f);
+    EXPECT_EQ(choice.int_value, follows ? 2 : 1);
+  }
+}
+
 class UpdateSettingsTest : public ::testing::Test {
  protected:
   float gamma_block = -1, bloom_block = -1;
@@ -181,11 +200,13 @@ class UpdateSettingsTest : public ::testing::Test {
 };
 
 TEST_F(UpdateSettingsTest, ChoiceTakesTheTruncatedNumberAndTheTargetItsConversion) {
+  FindSetting(list, "ToneMapGammaCorrection")->follows_default = true;
   EXPECT_TRUE(UpdateSettings(list, {{"ToneMapGammaCorrection", 1.9f}}));
   const Setting& gamma = *FindSetting(list, "ToneMapGammaCorrection");
   EXPECT_EQ(gamma.int_value, 1);
   EXPECT_EQ(gamma.value, 1.9f);
   EXPECT_EQ(gamma_block, 10.0f);  // to_shader of 1, not of 1.9
+  EXPECT_FALSE(gamma.follows_default);  // a given value, not the default's
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(value_changes, 0);
 }

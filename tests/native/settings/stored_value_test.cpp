@@ -94,6 +94,30 @@ TEST(ApplyStoredText, ChoiceDefaultsAreTruncatedAndClamped) {
   EXPECT_EQ(setting.int_value, 2);
 }
 
+// Only a value taken from the default follows it; any number read, clamped
+// or not, is the entry's.
+TEST(ApplyStoredText, TheValueFollowsTheDefaultExactlyWhenItTookIt) {
+  struct Case {
+    const char* key;
+    std::optional<std::string> stored;
+    bool follows;
+  };
+  const Case cases[] = {
+      {"ToneMapPeakNits", std::nullopt, true}, {"ToneMapPeakNits", "abc", true},
+      {"ToneMapPeakNits", "nan", true},        {"ToneMapPeakNits", "1000", false},
+      {"ToneMapPeakNits", "5000", false},      {"ToneMapPeakNits", "12abc", false},
+      {"ToneMapGammaCorrection", std::nullopt, true}, {"ToneMapGammaCorrection", "x", true},
+      {"ToneMapGammaCorrection", "4294967297", true}, {"ToneMapGammaCorrection", "7", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " <- " + (c.stored ? "'" + *c.stored + "'" : "missing"));
+    Setting setting = FromTemplate(c.key);
+    setting.follows_default = !c.follows;
+    ApplyStoredText(setting, c.stored ? std::optional<std::string_view>(*c.stored) : std::nullopt);
+    EXPECT_EQ(setting.follows_default, c.follows);
+  }
+}
+
 TEST(ApplyStoredText, ButtonsAndTextLinesReadNothing) {
   Setting button;
   button.kind = SettingKind::PushButton;
