@@ -15,8 +15,14 @@ const char* DescriptorTypeName(descriptor_type type);  // log names; "unknown" o
 
 // The subobjects whose data is a shader_desc that a draw or dispatch runs.
 constexpr bool IsShaderSubobject(pipeline_subobject_type t) {
-  const auto v = static_cast<std::uint32_t>(t);
-  return (v >= 1 && v <= 6) || v == 20 || v == 21;
+  using T = pipeline_subobject_type;
+  switch (t) {
+    case T::vertex_shader: case T::hull_shader: case T::domain_shader: case T::geometry_shader:
+    case T::pixel_shader: case T::compute_shader: case T::amplification_shader: case T::mesh_shader:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace host

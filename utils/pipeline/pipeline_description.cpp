@@ -10,38 +10,69 @@ namespace utils::pipeline_description {
 namespace {
 
 using T = host::pipeline_subobject_type;
+namespace stage = host::pipeline_stage;
 
-constexpr std::uint32_t Raw(T type) { return static_cast<std::uint32_t>(type); }
-
-// The vote of one subobject type, 0 for none.
-std::uint8_t Vote(std::uint32_t t) {
-  if ((t >= 1 && t <= 5) || (t >= 7 && t <= 17) || (t >= 19 && t <= 21)) return kind::graphics;
-  if (t == 6) return kind::compute;
-  if (t >= 22 && t <= 29) return kind::ray_tracing;
-  return kind::unknown;
-}
-
-// Size of one element of a non-shader data block, by type; 0: the data
-// pointer is kept as it is.
-std::size_t ElementSize(std::uint32_t t) {
-  switch (t) {
-    case 7: return 40;  // input-layout element
-    case 9: return 268;
-    case 10: return 32;
-    case 11: return 48;
-    case 28:
-    case 29: return 16;
-    case 8:
-    case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
-    case 30: case 31: case 32: case 33: return 4;
-    default: return 0;
+// The vote of one subobject type: shaders and fixed-function state vote for
+// the pipeline kind they belong to; dynamic states and the flags belong to
+// every kind and do not vote.
+std::uint8_t Vote(T type) {
+  switch (type) {
+    case T::vertex_shader: case T::hull_shader: case T::domain_shader: case T::geometry_shader:
+    case T::pixel_shader: case T::input_layout: case T::stream_output_state: case T::blend_state:
+    case T::rasterizer_state: case T::depth_stencil_state: case T::primitive_topology:
+    case T::depth_stencil_format: case T::render_target_formats: case T::sample_mask:
+    case T::sample_count: case T::viewport_count: case T::max_vertex_count:
+    case T::amplification_shader: case T::mesh_shader:
+      return kind::graphics;
+    case T::compute_shader:
+      return kind::compute;
+    case T::raygen_shader: case T::any_hit_shader: case T::closest_hit_shader: case T::miss_shader:
+    case T::intersection_shader: case T::callable_shader: case T::libraries: case T::shader_groups:
+      return kind::ray_tracing;
+    default:
+      return kind::unknown;
   }
 }
 
-bool IsCopiedShader(std::uint32_t t) { return (t >= 1 && t <= 6) || (t >= 20 && t <= 27); }
+// How a subobject's data is copied, and the size of one of its elements (the
+// data points to count of them).
+enum class Copy { kept, shaders, input_elements, plain };
+struct DataLayout {
+  Copy copy;
+  std::size_t element;
+};
 
-// An input-layout element: the semantic text comes first.
-constexpr std::size_t kSemanticOffset = 0;
+// What each type's data points to, as the host declares it; a type this
+// table does not know keeps its data pointer.
+DataLayout LayoutOf(T type) {
+  switch (type) {
+    case T::vertex_shader: case T::hull_shader: case T::domain_shader: case T::geometry_shader:
+    case T::pixel_shader: case T::compute_shader: case T::amplification_shader: case T::mesh_shader:
+    case T::raygen_shader: case T::any_hit_shader: case T::closest_hit_shader: case T::miss_shader:
+    case T::intersection_shader: case T::callable_shader:
+      return {Copy::shaders, sizeof(host::shader_desc)};
+    case T::input_layout: return {Copy::input_elements, sizeof(host::input_element)};
+    case T::stream_output_state: return {Copy::plain, sizeof(host::stream_output_desc)};
+    case T::blend_state: return {Copy::plain, sizeof(host::blend_desc)};
+    case T::rasterizer_state: return {Copy::plain, sizeof(host::rasterizer_desc)};
+    case T::depth_stencil_state: return {Copy::plain, sizeof(host::depth_stencil_desc)};
+    case T::primitive_topology: return {Copy::plain, sizeof(host::primitive_topology)};
+    case T::depth_stencil_format:
+    case T::render_target_formats: return {Copy::plain, sizeof(host::format)};
+    case T::dynamic_pipeline_states: return {Copy::plain, sizeof(host::dynamic_state)};
+    case T::libraries: return {Copy::plain, sizeof(host::pipeline)};
+    case T::shader_groups: return {Copy::plain, sizeof(host::shader_group)};
+    case T::flags: return {Copy::plain, sizeof(host::pipeline_flags)};
+    case T::sample_mask: case T::sample_count: case T::viewport_count: case T::max_vertex_count:
+    case T::max_payload_size: case T::max_attribute_size: case T::max_recursion_depth:
+      return {Copy::plain, sizeof(std::uint32_t)};
+    default: return {Copy::kept, 0};
+  }
+}
+
+// Shader subobjects hold one description; an array of them (ray-tracing
+// libraries may bring several) is copied whole.
+std::uint32_t ShaderCount(const host::pipeline_subobject& s) { return s.count == 0 ? 1 : s.count; }
 
 void* Alloc(const Allocator& a, std::size_t bytes) {
   void* block = a.alloc(bytes == 0 ? 1 : bytes);
@@ -62,63 +93,84 @@ void* DuplicateBytes(const Allocator& a, const void* bytes, std::size_t n) {
   return copy;
 }
 
+// The arrays a shader description points to are the game's: each gets a
+// copy of its own. Fields are set one by one, so that a failure leaves only
+// our own blocks (or none) for FreeShader.
+void CopyShader(host::shader_desc& out, const host::shader_desc& given, const Allocator& a) {
+  out = given;
+  out.code = nullptr;
+  out.entry_point = nullptr;
+  out.spec_constant_ids = nullptr;
+  out.spec_constant_values = nullptr;
+  if (given.entry_point != nullptr && given.entry_point[0] != '\0') out.entry_point = Duplicate(a, given.entry_point);
+  if (given.code_size != 0 && given.code != nullptr) out.code = DuplicateBytes(a, given.code, given.code_size);
+  const std::size_t constants = sizeof(std::uint32_t) * given.spec_constants;
+  if (given.spec_constants != 0 && given.spec_constant_ids != nullptr) {
+    out.spec_constant_ids = static_cast<const std::uint32_t*>(DuplicateBytes(a, given.spec_constant_ids, constants));
+  }
+  if (given.spec_constants != 0 && given.spec_constant_values != nullptr) {
+    out.spec_constant_values =
+        static_cast<const std::uint32_t*>(DuplicateBytes(a, given.spec_constant_values, constants));
+  }
+}
+
+void FreeShader(host::shader_desc& desc, const Allocator& a) {
+  a.free(const_cast<char*>(desc.entry_point));
+  a.free(const_cast<void*>(desc.code));
+  a.free(const_cast<std::uint32_t*>(desc.spec_constant_ids));
+  a.free(const_cast<std::uint32_t*>(desc.spec_constant_values));
+  desc.entry_point = nullptr;
+  desc.code = nullptr;
+  desc.spec_constant_ids = nullptr;
+  desc.spec_constant_values = nullptr;
+}
+
 // Copies one subobject's data in place of its pointer; on failure the
 // subobject holds what was made so far, for FreeOne.
 void CopyOne(host::pipeline_subobject& s, const Allocator& a) {
-  const std::uint32_t t = Raw(s.type);
-  if (t < 1 || t > 33 || s.data == nullptr) return;
+  const DataLayout layout = LayoutOf(s.type);
+  if (layout.copy == Copy::kept || s.data == nullptr) return;
   const void* source = s.data;
-  if (IsCopiedShader(t)) {
-    s.data = nullptr;
-    auto* desc = static_cast<host::shader_desc*>(Alloc(a, sizeof(host::shader_desc)));
-    std::memcpy(static_cast<void*>(desc), source, sizeof(host::shader_desc));
-    desc->entry_point = nullptr;
-    const void* code = desc->code;
-    desc->code = nullptr;
-    s.data = desc;
-    const auto* given = static_cast<const host::shader_desc*>(source);
-    if (given->entry_point != nullptr && given->entry_point[0] != '\0') {
-      desc->entry_point = Duplicate(a, given->entry_point);
-    }
-    if (desc->code_size != 0 && code != nullptr) desc->code = DuplicateBytes(a, code, desc->code_size);
-    return;
-  }
-  const std::size_t element = ElementSize(t);
-  if (element == 0) return;
   s.data = nullptr;
-  const std::size_t bytes = element * s.count;
-  s.data = DuplicateBytes(a, source, bytes);
-  if (t == 7) {
-    // Semantics are duplicated too; null them first so a failure frees only ours.
-    auto* base = static_cast<unsigned char*>(s.data);
-    for (std::uint32_t i = 0; i < s.count; ++i) std::memset(base + i * element + kSemanticOffset, 0, sizeof(char*));
-    const auto* from = static_cast<const unsigned char*>(source);
-    for (std::uint32_t i = 0; i < s.count; ++i) {
-      const char* semantic;
-      std::memcpy(&semantic, from + i * element + kSemanticOffset, sizeof semantic);
-      if (semantic == nullptr) continue;
-      char* copy = Duplicate(a, semantic);
-      std::memcpy(base + i * element + kSemanticOffset, &copy, sizeof copy);
+  switch (layout.copy) {
+    case Copy::shaders: {
+      const std::uint32_t n = ShaderCount(s);
+      // Zeroed first: FreeOne may meet any of them before it was filled.
+      auto* descs = static_cast<host::shader_desc*>(Alloc(a, layout.element * n));
+      for (std::uint32_t i = 0; i < n; ++i) new (descs + i) host::shader_desc{};
+      s.data = descs;
+      const auto* given = static_cast<const host::shader_desc*>(source);
+      for (std::uint32_t i = 0; i < n; ++i) CopyShader(descs[i], given[i], a);
+      return;
     }
+    case Copy::input_elements: {
+      auto* elements = static_cast<host::input_element*>(DuplicateBytes(a, source, layout.element * s.count));
+      // The semantics are the game's texts: null them first so that a failure frees only ours.
+      for (std::uint32_t i = 0; i < s.count; ++i) elements[i].semantic = nullptr;
+      s.data = elements;
+      const auto* given = static_cast<const host::input_element*>(source);
+      for (std::uint32_t i = 0; i < s.count; ++i) {
+        if (given[i].semantic != nullptr) elements[i].semantic = Duplicate(a, given[i].semantic);
+      }
+      return;
+    }
+    case Copy::plain:
+      s.data = DuplicateBytes(a, source, layout.element * s.count);
+      return;
+    case Copy::kept:
+      return;
   }
 }
 
 void FreeOne(host::pipeline_subobject& s, const Allocator& a) {
-  const std::uint32_t t = Raw(s.type);
-  if (t < 1 || t > 33 || s.data == nullptr) return;
-  if (IsCopiedShader(t)) {
-    auto* desc = static_cast<host::shader_desc*>(s.data);
-    a.free(const_cast<char*>(desc->entry_point));
-    a.free(const_cast<void*>(desc->code));
-  } else if (ElementSize(t) == 0) {
-    return;  // not ours
-  } else if (t == 7) {
-    auto* base = static_cast<unsigned char*>(s.data);
-    for (std::uint32_t i = 0; i < s.count; ++i) {
-      char* semantic;
-      std::memcpy(&semantic, base + i * 40 + kSemanticOffset, sizeof semantic);
-      a.free(semantic);
-    }
+  const DataLayout layout = LayoutOf(s.type);
+  if (layout.copy == Copy::kept || s.data == nullptr) return;  // not ours
+  if (layout.copy == Copy::shaders) {
+    auto* descs = static_cast<host::shader_desc*>(s.data);
+    for (std::uint32_t i = 0; i < ShaderCount(s); ++i) FreeShader(descs[i], a);
+  } else if (layout.copy == Copy::input_elements) {
+    auto* elements = static_cast<host::input_element*>(s.data);
+    for (std::uint32_t i = 0; i < s.count; ++i) a.free(const_cast<char*>(elements[i].semantic));
   }
   a.free(s.data);
   s.data = nullptr;
@@ -129,7 +181,7 @@ void FreeOne(host::pipeline_subobject& s, const Allocator& a) {
 std::uint8_t KindOf(std::uint32_t count, const host::pipeline_subobject* subobjects) {
   std::uint8_t common = kind::unknown;
   for (std::uint32_t i = 0; i < count && subobjects != nullptr; ++i) {
-    const std::uint8_t vote = Vote(Raw(subobjects[i].type));
+    const std::uint8_t vote = Vote(subobjects[i].type);
     if (vote == kind::unknown) continue;
     if (common == kind::unknown) common = vote;
     else if (common != vote) return kind::unknown;
@@ -151,48 +203,80 @@ host::shader_desc* HashableShader(const host::pipeline_subobject& subobject) {
 }
 
 const char* SubobjectTypeName(host::pipeline_subobject_type type) {
-  static constexpr const char* kNames[] = {
-      "unknown",           "vertex_shader",       "hull_shader",          "domain_shader",
-      "geometry_shader",   "pixel_shader",        "compute_shader",       "input_layout",
-      "stream_output_state", "blend_state",       "rasterizer_state",     "depth_stencil_state",
-      "primitive_topology", "depth_stencil_format", "render_target_formats", "sample_mask",
-      "sample_count",      "viewport_count",      "dynamic_pipeline_states", "max_vertex_count",
-      "amplification_shader", "mesh_shader",      "raygen_shader",        "any_hit_shader",
-      "closest_hit_shader", "miss_shader",        "intersection_shader",  "callable_shader",
-      "libraries",         "shader_groups",       "max_payload_size",     "max_attribute_size",
-      "max_recursion_depth", "flags",
-  };
-  const std::uint32_t t = Raw(type);
-  return t >= 1 && t < sizeof kNames / sizeof kNames[0] ? kNames[t] : "unknown";
-}
-
-const char* StageName(std::uint32_t stage) {
-  switch (stage) {
-    case 0x2: return "input_assembler";
-    case 0x4: return "stream_output";
-    case 0x8: return "vertex_shader";
-    case 0x10: return "hull_shader";
-    case 0x20: return "domain_shader";
-    case 0x40: return "geometry_shader";
-    case 0x80: return "pixel_shader";
-    case 0x100: return "rasterizer";
-    case 0x200: return "depth_stencil";
-    case 0x400: return "output_merger";
-    case 0x7fe: return "all_graphics";
-    case 0x800: return "compute_shader";
-    case 0x8f8: return "all_shader_stages";
-    case 0x80000: return "amplification_shader";
-    case 0x100000: return "mesh_shader";
-    case 0x200000: return "all_ray_tracing";
-    case 0x7fffffff: return "all";
+  switch (type) {
+    case T::vertex_shader: return "vertex_shader";
+    case T::hull_shader: return "hull_shader";
+    case T::domain_shader: return "domain_shader";
+    case T::geometry_shader: return "geometry_shader";
+    case T::pixel_shader: return "pixel_shader";
+    case T::compute_shader: return "compute_shader";
+    case T::input_layout: return "input_layout";
+    case T::stream_output_state: return "stream_output_state";
+    case T::blend_state: return "blend_state";
+    case T::rasterizer_state: return "rasterizer_state";
+    case T::depth_stencil_state: return "depth_stencil_state";
+    case T::primitive_topology: return "primitive_topology";
+    case T::depth_stencil_format: return "depth_stencil_format";
+    case T::render_target_formats: return "render_target_formats";
+    case T::sample_mask: return "sample_mask";
+    case T::sample_count: return "sample_count";
+    case T::viewport_count: return "viewport_count";
+    case T::dynamic_pipeline_states: return "dynamic_pipeline_states";
+    case T::max_vertex_count: return "max_vertex_count";
+    case T::amplification_shader: return "amplification_shader";
+    case T::mesh_shader: return "mesh_shader";
+    case T::raygen_shader: return "raygen_shader";
+    case T::any_hit_shader: return "any_hit_shader";
+    case T::closest_hit_shader: return "closest_hit_shader";
+    case T::miss_shader: return "miss_shader";
+    case T::intersection_shader: return "intersection_shader";
+    case T::callable_shader: return "callable_shader";
+    case T::libraries: return "libraries";
+    case T::shader_groups: return "shader_groups";
+    case T::max_payload_size: return "max_payload_size";
+    case T::max_attribute_size: return "max_attribute_size";
+    case T::max_recursion_depth: return "max_recursion_depth";
+    case T::flags: return "flags";
     default: return "unknown";
   }
+}
+
+const char* StageName(std::uint32_t value) {
+  // Where two of the host's names share a value (compute_shader and
+  // all_compute, ray_tracing_shader and all_ray_tracing), the row here is the
+  // name the log lines use.
+  static constexpr struct {
+    std::uint32_t stage;
+    const char* name;
+  } kNames[] = {
+      {stage::input_assembler, "input_assembler"},
+      {stage::stream_output, "stream_output"},
+      {stage::vertex_shader, "vertex_shader"},
+      {stage::hull_shader, "hull_shader"},
+      {stage::domain_shader, "domain_shader"},
+      {stage::geometry_shader, "geometry_shader"},
+      {stage::pixel_shader, "pixel_shader"},
+      {stage::rasterizer, "rasterizer"},
+      {stage::depth_stencil, "depth_stencil"},
+      {stage::output_merger, "output_merger"},
+      {stage::all_graphics, "all_graphics"},
+      {stage::compute_shader, "compute_shader"},
+      {stage::all_shader_stages, "all_shader_stages"},
+      {stage::amplification_shader, "amplification_shader"},
+      {stage::mesh_shader, "mesh_shader"},
+      {stage::all_ray_tracing, "all_ray_tracing"},
+      {stage::all, "all"},
+  };
+  for (const auto& row : kNames) {
+    if (row.stage == value) return row.name;
+  }
+  return "unknown";
 }
 
 void DeepCopy(std::uint32_t count, const host::pipeline_subobject* subobjects, host::pipeline_subobject* out,
               const Allocator& allocator) {
   if (count == 0 || subobjects == nullptr) return;
-  std::memcpy(static_cast<void*>(out), subobjects, sizeof(host::pipeline_subobject) * count);
+  for (std::uint32_t i = 0; i < count; ++i) out[i] = subobjects[i];
   std::uint32_t i = 0;
   try {
     for (; i < count; ++i) CopyOne(out[i], allocator);

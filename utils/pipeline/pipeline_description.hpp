@@ -18,9 +18,11 @@ namespace kind {
 constexpr std::uint8_t unknown = 0, graphics = 1, compute = 2, ray_tracing = 3;
 }
 
-// The common vote of the subobjects: types 1-5, 7-17 and 19-21 vote graphics,
-// 6 compute, 22-29 ray tracing; 18 and types outside 1-29 do not vote. 0 when
-// two votes differ or nobody votes.
+// The common vote of the subobjects: shaders and state of the graphics
+// stages vote graphics, the compute shader compute, the ray-tracing shaders,
+// libraries and shader groups ray tracing; dynamic states, the ray-tracing
+// limits, the flags and unknown types do not vote. 0 when two votes differ or
+// nobody votes.
 std::uint8_t KindOf(std::uint32_t count, const host::pipeline_subobject* subobjects);
 
 // The eight shader subobject types in stage-table order (vertex, hull,
@@ -69,12 +71,14 @@ struct Allocator {
   void (*free)(void* block);
 };
 
-// Copies count subobjects into out (count entries) and duplicates their
-// data blocks (types 1-33) as the host lays them out: shader descriptions
-// with their code and entry point, input-layout elements with their
-// semantics, state blocks. Other types keep their data pointer. On
-// allocation failure it frees what it made, leaves out's data pointers null
-// and throws std::bad_alloc.
+// Copies count subobjects into out (count entries) and duplicates the data
+// of every type the host declares, at the host's element sizes, so that the
+// copy points into nothing of the game's: shader descriptions with their
+// code, entry point and specialisation constants, input-layout elements with
+// their semantic texts, state blocks and arrays (formats, dynamic states,
+// libraries, shader groups). A type the host does not declare keeps its data
+// pointer. On allocation failure it frees what it made, leaves out's data
+// pointers null and throws std::bad_alloc.
 void DeepCopy(std::uint32_t count, const host::pipeline_subobject* subobjects, host::pipeline_subobject* out,
               const Allocator& allocator);
 // Frees the data blocks of a copy made by DeepCopy with the same allocator

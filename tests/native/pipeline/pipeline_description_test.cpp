@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -88,98 +90,171 @@ TEST(HashableShader, NeedsAShaderTypeADescriptionAndCode) {
   EXPECT_EQ(pd::HashableShader({T::pixel_shader, 1, nullptr}), nullptr);
 }
 
-// malloc with a count of live blocks, and an optional failure after N allocations.
+// malloc with the size of every live block, and an optional failure after N allocations.
 struct Counting {
+  static inline std::map<const void*, std::size_t> blocks;
   static inline int live = 0;
   static inline int fail_after = -1;
   static void* Alloc(std::size_t n) {
     if (fail_after == 0) return nullptr;
     if (fail_after > 0) --fail_after;
     ++live;
-    return std::malloc(n);
+    void* p = std::malloc(n);
+    blocks[p] = n;
+    return p;
   }
   static void Free(void* p) {
     if (p == nullptr) return;
     --live;
+    blocks.erase(p);
     std::free(p);
   }
 };
 const pd::Allocator kCounting{&Counting::Alloc, &Counting::Free};
 
-struct InputElement {
-  const char* semantic;
-  std::uint32_t rest[8];
-};
-static_assert(sizeof(InputElement) == 40);
-
-// A description with every kind of data block the copy knows.
+// A description with every kind of data block the copy knows, laid out as
+// the host hands it over; all of it, texts included, lives inside the record,
+// so that a copy pointing anywhere into the game's memory can be told.
 struct Game {
   unsigned char vs_code[16] = {1, 2, 3};
   unsigned char ps_code[8] = {9};
-  std::uint32_t spec_ids[1] = {7};
+  char vs_entry[7] = "VSMain";
+  char ps_entry[1] = "";
+  char position[9] = "POSITION";
+  char texcoord[9] = "TEXCOORD";
+  std::uint32_t spec_ids[2] = {7, 8};
+  std::uint32_t spec_values[2] = {70, 80};
   host::shader_desc vs, ps, empty;
-  InputElement input[2] = {{"POSITION", {}}, {nullptr, {}}};
-  unsigned char blend[268] = {5};
-  unsigned char raster[32] = {6};
-  unsigned char depth[48] = {7};
-  std::uint32_t formats[2] = {28, 10};
-  unsigned char groups[32] = {8};
+  host::input_element input[3];
+  host::blend_desc blend;
+  host::rasterizer_desc raster;
+  host::depth_stencil_desc depth;
+  host::format formats[2] = {host::format::r8g8b8a8_unorm, host::format::r10g10b10a2_unorm};
+  host::dynamic_state dynamic[4] = {host::dynamic_state::blend_constant, host::dynamic_state::front_stencil_reference_value,
+                                    host::dynamic_state::back_stencil_reference_value, host::dynamic_state::primitive_topology};
+  host::pipeline libraries[2] = {{0x1111}, {0x2222}};
+  host::shader_group groups[2];
+  std::uint32_t sample_mask = 0xffffffffu;
   int opaque = 0;
-  std::vector<host::pipeline_subobject> s;
+  std::vector<host::pipeline_subobject> s;  // the list itself, outside what is poisoned
   Game() {
     vs.code = vs_code;
     vs.code_size = sizeof vs_code;
-    vs.entry_point = "VSMain";
-    vs.spec_constants = 1;
+    vs.entry_point = vs_entry;
+    vs.spec_constants = 2;
     vs.spec_constant_ids = spec_ids;
+    vs.spec_constant_values = spec_values;
     ps.code = ps_code;
     ps.code_size = sizeof ps_code;
-    ps.entry_point = "";
-    s = {{T::vertex_shader, 1, &vs},  {T::pixel_shader, 1, &ps},       {T::geometry_shader, 1, &empty},
-         {T::input_layout, 2, input}, {T::blend_state, 1, blend},      {T::rasterizer_state, 1, raster},
-         {T::depth_stencil_state, 1, depth}, {T::render_target_formats, 2, formats},
-         {T::shader_groups, 2, groups}, {T::raygen_shader, 1, nullptr}, {static_cast<T>(40), 1, &opaque}};
+    ps.entry_point = ps_entry;
+    // A location before the semantic, as the back ends with locations give it.
+    input[0].location = 3;
+    input[0].semantic = position;
+    input[0].format = host::format::r32g32b32_float;
+    input[1].semantic = texcoord;
+    input[1].semantic_index = 1;
+    input[1].offset = 12;
+    input[2].location = 5;  // no semantic
+    blend.blend_enable[2] = true;
+    raster.cull_mode = host::cull_mode::none;
+    depth.depth_func = host::compare_op::greater_equal;
+    groups[1].type = host::shader_group_type::miss;
+    groups[1].miss.shader_index = 4;
+    s = {{T::vertex_shader, 1, &vs},    {T::pixel_shader, 1, &ps},       {T::geometry_shader, 1, &empty},
+         {T::input_layout, 3, input},   {T::blend_state, 1, &blend},     {T::rasterizer_state, 1, &raster},
+         {T::depth_stencil_state, 1, &depth}, {T::render_target_formats, 2, formats},
+         {T::dynamic_pipeline_states, 4, dynamic}, {T::libraries, 2, libraries},
+         {T::shader_groups, 2, groups}, {T::sample_mask, 1, &sample_mask},
+         {T::raygen_shader, 1, nullptr}, {static_cast<T>(40), 1, &opaque}};
   }
 };
 
-TEST(DeepCopy, DuplicatesEveryBlockAndFreesThemAll) {
-  Game g;
-  const auto count = static_cast<std::uint32_t>(g.s.size());
+bool PointsInto(const void* p, const Game& g) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(&g);
+  const auto* at = static_cast<const unsigned char*>(p);
+  return at >= begin && at < begin + sizeof g;
+}
+
+TEST(DeepCopy, OwnsEveryBlockAtTheHostsSizesAndOutlivesTheGamesDescription) {
+  auto g = std::make_unique<Game>();
+  const auto count = static_cast<std::uint32_t>(g->s.size());
   std::vector<host::pipeline_subobject> copy(count);
   Counting::live = 0;
-  pd::DeepCopy(count, g.s.data(), copy.data(), kCounting);
+  pd::DeepCopy(count, g->s.data(), copy.data(), kCounting);
+
+  // Every block is ours and as large as count elements of the host's record.
+  const struct {
+    std::size_t index;
+    std::size_t bytes;
+  } sizes[] = {{0, sizeof(host::shader_desc)},       {3, 3 * sizeof(host::input_element)},
+               {4, sizeof(host::blend_desc)},        {5, sizeof(host::rasterizer_desc)},
+               {6, sizeof(host::depth_stencil_desc)}, {7, 2 * sizeof(host::format)},
+               {8, 4 * sizeof(host::dynamic_state)}, {9, 2 * sizeof(host::pipeline)},
+               {10, 2 * sizeof(host::shader_group)}, {11, sizeof(std::uint32_t)}};
+  for (const auto& row : sizes) {
+    SCOPED_TRACE(pd::SubobjectTypeName(copy[row.index].type));
+    ASSERT_EQ(Counting::blocks.count(copy[row.index].data), 1u);
+    EXPECT_EQ(Counting::blocks[copy[row.index].data], row.bytes);
+  }
+  EXPECT_EQ(copy[12].data, nullptr);
+  EXPECT_EQ(copy[13].data, &g->opaque);  // an unknown type keeps its pointer
+
+  // The game frees its description and the memory is used again.
+  std::memset(static_cast<void*>(g.get()), 0xcd, offsetof(Game, s));
+  g.reset();
 
   const auto* vs = static_cast<const host::shader_desc*>(copy[0].data);
-  ASSERT_NE(vs, &g.vs);
-  EXPECT_NE(vs->code, g.vs.code);
-  EXPECT_EQ(std::memcmp(vs->code, g.vs_code, sizeof g.vs_code), 0);
-  EXPECT_NE(vs->entry_point, g.vs.entry_point);
+  EXPECT_EQ(vs->code_size, 16u);
+  EXPECT_EQ(static_cast<const unsigned char*>(vs->code)[2], 3);
   EXPECT_STREQ(vs->entry_point, "VSMain");
-  EXPECT_EQ(vs->spec_constant_ids, g.spec_ids);  // kept as given
-  const auto* ps = static_cast<const host::shader_desc*>(copy[1].data);
-  EXPECT_EQ(ps->entry_point, nullptr);  // an empty text becomes none
-  const auto* empty = static_cast<const host::shader_desc*>(copy[2].data);
-  EXPECT_EQ(empty->code, nullptr);
-  const auto* input = static_cast<const InputElement*>(copy[3].data);
-  EXPECT_NE(input[0].semantic, g.input[0].semantic);
+  ASSERT_EQ(vs->spec_constants, 2u);
+  EXPECT_EQ(vs->spec_constant_ids[1], 8u);
+  EXPECT_EQ(vs->spec_constant_values[1], 80u);
+  EXPECT_EQ(static_cast<const host::shader_desc*>(copy[1].data)->entry_point, nullptr);  // an empty text becomes none
+  EXPECT_EQ(static_cast<const host::shader_desc*>(copy[2].data)->code, nullptr);
+  const auto* input = static_cast<const host::input_element*>(copy[3].data);
+  EXPECT_EQ(input[0].location, 3u);
   EXPECT_STREQ(input[0].semantic, "POSITION");
-  EXPECT_EQ(input[1].semantic, nullptr);
-  EXPECT_EQ(std::memcmp(copy[4].data, g.blend, sizeof g.blend), 0);
-  EXPECT_EQ(std::memcmp(copy[7].data, g.formats, sizeof g.formats), 0);
-  EXPECT_EQ(std::memcmp(copy[8].data, g.groups, sizeof g.groups), 0);
-  EXPECT_EQ(copy[9].data, nullptr);
-  EXPECT_EQ(copy[10].data, &g.opaque);  // an unknown type keeps its pointer
-  std::set<const void*> distinct;
-  for (std::size_t i = 0; i < 9; ++i) {
-    EXPECT_NE(copy[i].data, g.s[i].data);
-    distinct.insert(copy[i].data);
-  }
-  EXPECT_EQ(distinct.size(), 9u);
-  EXPECT_GT(Counting::live, 0);
+  EXPECT_EQ(input[0].format, host::format::r32g32b32_float);
+  EXPECT_STREQ(input[1].semantic, "TEXCOORD");
+  EXPECT_EQ(input[1].semantic_index, 1u);
+  EXPECT_EQ(input[1].offset, 12u);
+  EXPECT_EQ(input[2].semantic, nullptr);
+  EXPECT_EQ(input[2].location, 5u);
+  EXPECT_TRUE(static_cast<const host::blend_desc*>(copy[4].data)->blend_enable[2]);
+  EXPECT_EQ(static_cast<const host::rasterizer_desc*>(copy[5].data)->cull_mode, host::cull_mode::none);
+  EXPECT_EQ(static_cast<const host::depth_stencil_desc*>(copy[6].data)->depth_func, host::compare_op::greater_equal);
+  EXPECT_EQ(static_cast<const host::format*>(copy[7].data)[1], host::format::r10g10b10a2_unorm);
+  EXPECT_EQ(static_cast<const host::dynamic_state*>(copy[8].data)[3], host::dynamic_state::primitive_topology);
+  EXPECT_EQ(static_cast<const host::pipeline*>(copy[9].data)[1].handle, 0x2222u);
+  EXPECT_EQ(static_cast<const host::shader_group*>(copy[10].data)[1].miss.shader_index, 4u);
+  EXPECT_EQ(*static_cast<const std::uint32_t*>(copy[11].data), 0xffffffffu);
 
   pd::FreeCopy(count, copy.data(), kCounting);
   EXPECT_EQ(Counting::live, 0);
-  EXPECT_EQ(copy[10].data, &g.opaque);
+}
+
+TEST(DeepCopy, NothingInTheCopyPointsIntoTheGamesDescription) {
+  Game g;
+  const auto count = static_cast<std::uint32_t>(g.s.size()) - 1;  // without the unknown type
+  std::vector<host::pipeline_subobject> copy(count);
+  Counting::live = 0;
+  pd::DeepCopy(count, g.s.data(), copy.data(), kCounting);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(pd::SubobjectTypeName(copy[i].type));
+    EXPECT_FALSE(PointsInto(copy[i].data, g));
+  }
+  for (std::uint32_t i : {0u, 1u, 2u}) {
+    const auto* d = static_cast<const host::shader_desc*>(copy[i].data);
+    for (const void* p : {d->code, static_cast<const void*>(d->entry_point), static_cast<const void*>(d->spec_constant_ids),
+                          static_cast<const void*>(d->spec_constant_values)}) {
+      EXPECT_FALSE(PointsInto(p, g));
+    }
+  }
+  const auto* input = static_cast<const host::input_element*>(copy[3].data);
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_FALSE(PointsInto(input[i].semantic, g));
+  pd::FreeCopy(count, copy.data(), kCounting);
+  EXPECT_EQ(Counting::live, 0);
 }
 
 TEST(DeepCopy, AFailedAllocationFreesWhatWasMadeAndThrows) {
