@@ -549,10 +549,9 @@ static_assert(offsetof(acceleration_structure_build_input, flags) == 88);
 
 // ---- Pipeline layouts ------------------------------------------------------------
 
-// The host's constant range has no offset of its own: on Vulkan every
-// push-constant parameter's values are addressed from its start (0).
+// On Vulkan a range's binding is where it starts in the push-constant space.
 struct constant_range {
-  uint32_t binding = 0;  // OpenGL uniform buffer binding
+  uint32_t binding = 0;  // OpenGL: uniform buffer binding; Vulkan: first value (in 32-bit values)
   uint32_t dx_register_index = 0;
   uint32_t dx_register_space = 0;
   uint32_t count = 0;       // in 32-bit values

@@ -125,10 +125,11 @@ std::string OversizedText(const li::Plan& plan) {
 // What OnInitPipelineLayout records for a layout.
 using Facts = utils::pipeline_layout::InjectionFacts;
 
-// The parameter's values from the block's first one on (its range starts at
-// value 0).
+// The parameter's values from the block's first one on (on Vulkan both
+// count from the start of the push-constant space; elsewhere the range and
+// the block start at 0).
 std::uint32_t HeldValues(const host::pipeline_layout_param& p, std::uint32_t injection_offset) {
-  const std::uint32_t end = p.push_constants.count;
+  const std::uint32_t end = li::RangeEnd(p.push_constants);
   return end > injection_offset ? end - injection_offset : 0;
 }
 

@@ -211,7 +211,7 @@ Scan ScanParams(const ScanInputs& in, std::span<const pipeline_layout_param> par
     ++scan.push_constant_count;
     if (!vulkan) continue;
     const auto& c = p.push_constants;
-    scan.vulkan_push_end = std::max(scan.vulkan_push_end, c.count);  // every range starts at value 0
+    scan.vulkan_push_end = std::max(scan.vulkan_push_end, RangeEnd(c));
     if (walking) {
       if ((c.visibility & in.vulkan_injection_stages) == in.vulkan_injection_stages) {
         scan.full_cover = static_cast<std::int64_t>(i);
@@ -346,17 +346,18 @@ Plan PlanInjection(const Request& req, std::span<const pipeline_layout_param> pa
     plan.constant_count = std::min(plan.budget, req.injection_count);
     if (vulkan) plan.vulkan_offset = AlignUp(scan.vulkan_push_end, req.vulkan_push_constant_alignment);
     auto& constants = plan.params[static_cast<std::size_t>(plan.constants_index)];
-    // A range starts at value 0 (the host's ranges have no offset of their
-    // own): on Vulkan it reaches from there to the end of the block, which
-    // sits at vulkan_offset.
+    // On Vulkan the block sits at vulkan_offset: an extended range reaches
+    // from its own first value to the block's end, a new range holds the
+    // block alone from there.
     if (plan.range_extended) {
-      constants.push_constants.count = plan.vulkan_offset + plan.constant_count;
+      constants.push_constants.count = plan.vulkan_offset + plan.constant_count - constants.push_constants.binding;
     } else {
       constants.type = Type::push_constants;
       constants.push_constants = {};
+      constants.push_constants.binding = plan.vulkan_offset;
       constants.push_constants.dx_register_index = plan.cbv_index;
       constants.push_constants.dx_register_space = req.injection_space;
-      constants.push_constants.count = plan.vulkan_offset + plan.constant_count;
+      constants.push_constants.count = plan.constant_count;
       constants.push_constants.visibility = vulkan ? scan.uncovered_stages : host::shader_stage::all;
     }
     if (req.injection_count > plan.budget) {
@@ -441,7 +442,7 @@ Found FindInjection(device_api api, bool constants_wanted, std::uint32_t injecti
     switch (p.type) {
       case Type::push_constants:
         if (vulkan) {
-          found.vulkan_push_end = std::max(found.vulkan_push_end, p.push_constants.count);
+          found.vulkan_push_end = std::max(found.vulkan_push_end, RangeEnd(p.push_constants));
         } else if (api == device_api::d3d12 && constants_wanted &&
                    p.push_constants.dx_register_space == injection_space) {
           found.injection_index = index;
@@ -482,8 +483,9 @@ std::int32_t FindVulkanConstants(std::span<const pipeline_layout_param> params, 
     const pipeline_layout_param& p = params[i];
     if (p.type != Type::push_constants) continue;
     const auto& c = p.push_constants;
-    if (c.count != push_end || c.count < injection_count || (c.visibility & injection_stages) == 0) continue;
-    if (offset != nullptr) *offset = c.count - injection_count;  // the block ends the range
+    if (RangeEnd(c) != push_end || c.count < injection_count || (c.visibility & injection_stages) == 0) continue;
+    // The block ends the range.
+    if (offset != nullptr) *offset = c.count > injection_count ? RangeEnd(c) - injection_count : c.binding;
     return static_cast<std::int32_t>(i);
   }
   return -1;

@@ -72,6 +72,13 @@ struct Scan {
 
 Scan ScanParams(const ScanInputs& inputs, std::span<const host::pipeline_layout_param> params);
 
+// Vulkan: the value after a push-constant range, whose binding is where it
+// starts in the push-constant space (saturated: no range of a real layout
+// comes near the top).
+constexpr std::uint32_t RangeEnd(const host::constant_range& c) {
+  return c.count > UINT32_MAX - c.binding ? UINT32_MAX : c.binding + c.count;
+}
+
 // ---- The new description ----------------------------------------------------------------
 
 // create: the game's layout is being created (the filter and every check

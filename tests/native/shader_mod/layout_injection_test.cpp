@@ -120,6 +120,11 @@ TEST(Scan, VulkanPushConstantSpaceAndFullCover) {
   Scan s = ScanParams({device_api::vulkan, 0, 0x30, ScanMode::create}, layout.Params());
   EXPECT_EQ(s.vulkan_push_end, 14u);
   EXPECT_EQ(s.full_cover, 1);
+  // Ranges one after another: the space ends after the last one's values.
+  Layout placed;
+  placed.Constants(0, 0, 16, 0x1).Constants(0, 0, 4, 0x10, 16).Constants(0, 0, 2, 0x20, 6);
+  s = ScanParams({device_api::vulkan, 0, 0x30, ScanMode::create}, placed.Params());
+  EXPECT_EQ(s.vulkan_push_end, 20u);
   Layout partial;
   partial.Constants(0, 0, 4, 0x10).Constants(0, 0, 8, 0x1);
   s = ScanParams({device_api::vulkan, 0, 0x30, ScanMode::create}, partial.Params());
@@ -270,13 +275,18 @@ TEST(PlanInjection, VulkanConstants) {
     std::int64_t index;
     std::uint32_t offset, count, visibility;
   };
-  // Every range starts at value 0; the block goes at the aligned end of the
-  // push-constant space, so a range holding it reaches past it.
+  // The block goes at the aligned end of the push-constant space: a range
+  // that grows reaches from its own first value to the block's end, a new
+  // range starts at the block.
   Case cases[] = {
       {"no push constants: a new range", Layout().Tables(2), 4, false, 2, 0, 13, 0x30},
       {"full cover: the range grows", Layout().Tables(1).Constants(0, 0, 6, 0x31), 4, true, 1, 8, 21, 0x31},
       {"no alignment", Layout().Constants(0, 0, 6, 0x31), 0, true, 0, 6, 19, 0x31},
-      {"partial cover: a new range for the rest, from 0", Layout().Constants(0, 0, 6, 0x10), 4, false, 1, 8, 21, 0x20},
+      {"partial cover: a new range for the rest", Layout().Constants(0, 0, 6, 0x10), 4, false, 1, 8, 13, 0x20},
+      {"vertex 0-15, fragment 16-19: a new range after value 19",
+       Layout().Constants(0, 0, 16, 0x1).Constants(0, 0, 4, 0x10, 16), 4, false, 2, 20, 13, 0x20},
+      {"a covering range after another grows from its own start",
+       Layout().Constants(0, 0, 6, 0x1).Constants(0, 0, 1, 0x30, 6), 4, true, 1, 8, 15, 0x30},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,6 +300,15 @@ TEST(PlanInjection, VulkanConstants) {
     const auto& p = plan.params[static_cast<std::size_t>(c.index)].push_constants;
     EXPECT_EQ(p.count, c.count);
     EXPECT_EQ(p.visibility, c.visibility);
+    EXPECT_EQ(RangeEnd(p), c.offset + 13) << "the range ends with the block";
+    if (!c.extended_range) EXPECT_EQ(p.binding, c.offset);
+    // The game's own ranges keep their place and size.
+    for (std::size_t i = 0; i < c.layout.Params().size(); ++i) {
+      const auto& own = c.layout.Params()[i];
+      if (own.type != Type::push_constants || static_cast<std::int64_t>(i) == c.index) continue;
+      EXPECT_EQ(plan.params[i].push_constants.binding, own.push_constants.binding);
+      EXPECT_EQ(plan.params[i].push_constants.count, own.push_constants.count);
+    }
   }
 }
 
@@ -406,6 +425,19 @@ TEST(FindInjection, InExtendedLayouts) {
   EXPECT_EQ(offset, 11u) << "the block sits at the end of a longer range";
   EXPECT_EQ(FindVulkanConstants(vulkan.Params(), f.vulkan_push_end, 25, 0x30, &offset), -1);
   EXPECT_EQ(FindVulkanConstants(vulkan.Params(), f.vulkan_push_end, 13, 0x1, &offset), -1);
+
+  // Ranges at their own offsets: the block's range is the one ending the space.
+  Layout placed;
+  placed.Constants(0, 0, 16, 0x1).Constants(0, 0, 4, 0x10, 16).Constants(0, 0, 13, 0x20, 20);
+  f = FindInjection(device_api::vulkan, true, 0, {}, {}, placed.Params());
+  EXPECT_EQ(f.vulkan_push_end, 33u);
+  EXPECT_EQ(FindVulkanConstants(placed.Params(), f.vulkan_push_end, 13, 0x30, &offset), 2);
+  EXPECT_EQ(offset, 20u) << "a range of the block alone: its binding";
+  Layout grown;
+  grown.Constants(0, 0, 6, 0x1).Constants(0, 0, 27, 0x30, 6);
+  f = FindInjection(device_api::vulkan, true, 0, {}, {}, grown.Params());
+  EXPECT_EQ(FindVulkanConstants(grown.Params(), f.vulkan_push_end, 13, 0x30, &offset), 1);
+  EXPECT_EQ(offset, 20u) << "a grown range: the block ends it";
 }
 
 }  // namespace

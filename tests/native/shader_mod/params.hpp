@@ -42,11 +42,12 @@ struct Layout {
     for (int i = 0; i < n; ++i) Table({Range(type, static_cast<std::uint32_t>(i), 0, 1)});
     return *this;
   }
-  // A push-constant range; it starts at value 0, as every range does.
+  // A push-constant range; on Vulkan binding is its first value.
   Layout& Constants(std::uint32_t reg, std::uint32_t space, std::uint32_t count,
-                    std::uint32_t visibility = host::shader_stage::all) {
+                    std::uint32_t visibility = host::shader_stage::all, std::uint32_t binding = 0) {
     host::pipeline_layout_param p;
     p.type = Type::push_constants;
+    p.push_constants.binding = binding;
     p.push_constants.dx_register_index = reg;
     p.push_constants.dx_register_space = space;
     p.push_constants.count = count;
