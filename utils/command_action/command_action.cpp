@@ -638,6 +638,7 @@ constexpr Claim kClaims[] = {
     Claim::Of<event::dispatch, &OnDispatch>(&Wants<kind::dispatch>),
     Claim::Of<event::draw_or_dispatch_indirect, &OnDrawOrDispatchIndirect>(&Wants<kind::draw_or_dispatch_indirect>),
     Claim::Of<event::dispatch_mesh, &OnDispatchMesh>(&Wants<kind::dispatch_mesh>),
+    Claim::Of<event::destroy_device, &OnDestroyDevice>(),
 };
 
 }  // namespace
@@ -805,6 +806,39 @@ void OnDestroyPipeline(const pipeline_util::PipelineData& record) {
 }
 
 // ---- Host handlers ----------------------------------------------------------------------------
+
+void OnDestroyDevice(host::device* device) {
+  CommandStore* store = Payload();
+  pipeline_util::PipelineStore* pipelines = pipeline_util::Store();
+  if (store == nullptr) return;
+  // A table stays while its record lives on another device. The tables are
+  // read first and the records after, so that no lock of the table store is
+  // held while a pipeline lock is taken (the init listener takes them the
+  // other way round).
+  struct Held {
+    host::pipeline pipeline;
+    std::uint64_t id;
+  };
+  try {
+    heap_list<Held> held;
+    store->pipeline_tables.for_each(
+        [&](const PipelineTables::entry& e) { held.push_back({e.key, e.value.id}); });
+    for (const Held& table : held) {
+      bool live = false;
+      if (pipelines != nullptr) {
+        pipelines->pipelines.if_contains(table.pipeline, [&](const pipeline_util::PipelineData& record) {
+          live = record.id == table.id && record.device != device;
+        });
+      }
+      if (live) continue;
+      store->pipeline_tables.erase_if(table.pipeline,
+                                      [&](const PipelineListeners& kept) { return kept.id == table.id; });
+    }
+  } catch (const std::bad_alloc&) {
+    log::Error(log_text::Line("utils::command_action::OnDestroyDevice", "Out of memory for device ",
+                              log_text::Address(device)));
+  }
+}
 
 bool OnDraw(host::command_list* cmd, std::uint32_t vertex_count, std::uint32_t instance_count,
             std::uint32_t first_vertex, std::uint32_t first_instance) {

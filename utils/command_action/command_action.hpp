@@ -270,6 +270,9 @@ bool OnDispatch(host::command_list* cmd, std::uint32_t x, std::uint32_t y, std::
 bool OnDrawOrDispatchIndirect(host::command_list* cmd, host::indirect_command type, host::resource buffer,
                               std::uint64_t offset, std::uint32_t draw_count, std::uint32_t stride);
 bool OnDispatchMesh(host::command_list* cmd, std::uint32_t x, std::uint32_t y, std::uint32_t z);
+// destroy_device: the pipeline tracking drops a device's records without
+// calling its destroy listeners, so the tables built for them go here.
+void OnDestroyDevice(host::device* device);
 
 // ---- For other subsystems ------------------------------------------------------------------
 
