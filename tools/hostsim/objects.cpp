@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/type_helpers.hpp"
+#include "tools/hostsim/game_pipelines.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
@@ -181,6 +182,7 @@ bool SimDevice::create_pipeline(host::pipeline_layout layout, std::uint32_t coun
   if (Faulted("create_pipeline")) {
     if (out != nullptr) *out = {};
     Emit("call " + name + ".create_pipeline layout=" + HandleName(layout.handle) + " " + text + " -> failed");
+    CheckAddonPipeline(*this, count, subobjects);
     return false;
   }
   const std::uint64_t handle = NewHandle();
@@ -188,6 +190,7 @@ bool SimDevice::create_pipeline(host::pipeline_layout layout, std::uint32_t coun
   if (out != nullptr) *out = {handle};
   Emit("call " + name + ".create_pipeline layout=" + HandleName(layout.handle) + " " + text + " -> " +
        HandleName(handle));
+  CheckAddonPipeline(*this, count, subobjects);
   return true;
 }
 
