@@ -67,9 +67,9 @@ GraphicsDescription::GraphicsDescription(const std::vector<std::uint8_t>& vs_byt
     : vs_code(vs_bytes), ps_code(ps_bytes) {
   subobjects[0] = {S::vertex_shader, 1, &vs};
   subobjects[1] = {S::pixel_shader, 1, &ps};
-  subobjects[2] = {S::blend_state, 1, blend};
-  subobjects[3] = {S::rasterizer_state, 1, rasterizer};
-  subobjects[4] = {S::depth_stencil_state, 1, depth_stencil};
+  subobjects[2] = {S::blend_state, 1, &blend};
+  subobjects[3] = {S::rasterizer_state, 1, &rasterizer};
+  subobjects[4] = {S::depth_stencil_state, 1, &depth_stencil};
   subobjects[5] = {S::primitive_topology, 1, &topology};
   subobjects[6] = {S::render_target_formats, 1, &format};
   subobjects[7] = {S::sample_mask, 1, &sample_mask};

@@ -40,8 +40,12 @@ struct GraphicsDescription {
   const std::vector<std::uint8_t>& vs_code;
   const std::vector<std::uint8_t>& ps_code;
   host::shader_desc vs{}, ps{};
-  unsigned char blend[268] = {}, rasterizer[32] = {}, depth_stencil[48] = {};
-  std::uint32_t topology = 4, format = 24, sample_mask = 0xffffffffu;
+  host::blend_desc blend{};
+  host::rasterizer_desc rasterizer{};
+  host::depth_stencil_desc depth_stencil{};
+  host::primitive_topology topology = host::primitive_topology::triangle_list;
+  host::format format = host::format::r10g10b10a2_unorm;
+  std::uint32_t sample_mask = 0xffffffffu;
   host::pipeline_subobject subobjects[kCount] = {};
 };
 

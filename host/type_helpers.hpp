@@ -25,6 +25,25 @@ constexpr bool IsShaderSubobject(pipeline_subobject_type t) {
   }
 }
 
+// Bytes of one descriptor of the type in an update's array (the host's
+// record of that type: a sampler, a view, a sampler with its view, a buffer
+// range); 0 for a type the host does not declare.
+constexpr std::size_t DescriptorSize(descriptor_type type) {
+  using T = descriptor_type;
+  switch (type) {
+    case T::sampler: return sizeof(host::sampler);
+    case T::sampler_with_resource_view: return sizeof(host::sampler_with_resource_view);
+    case T::texture_shader_resource_view:
+    case T::texture_unordered_access_view:
+    case T::buffer_shader_resource_view:
+    case T::buffer_unordered_access_view:
+    case T::acceleration_structure: return sizeof(host::resource_view);
+    case T::constant_buffer:
+    case T::shader_storage_buffer: return sizeof(host::buffer_range);
+  }
+  return 0;
+}
+
 }  // namespace host
 
 // Handles as keys of the standard library's hash maps.

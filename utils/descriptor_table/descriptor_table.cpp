@@ -16,27 +16,6 @@ constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<DescriptorStore>(c
 cross_addon::Handle g_shared{&kType};
 bool g_attached = false;
 
-// How a descriptor of each type sits in an update's array and what of it the
-// mirror keeps.
-enum class keep : std::uint8_t { nothing, view, view_after_sampler, buffer_range };
-struct SlotRule {
-  std::uint32_t stride;  // bytes per descriptor in the update's array
-  keep what;
-};
-constexpr SlotRule kSlotRules[] = {
-    /* 0 sampler                       */ {8, keep::nothing},
-    /* 1 sampler_with_resource_view    */ {16, keep::view_after_sampler},
-    /* 2 texture_shader_resource_view  */ {8, keep::view},
-    /* 3 texture_unordered_access_view */ {8, keep::view},
-    /* 4 buffer_shader_resource_view   */ {8, keep::view},
-    /* 5 buffer_unordered_access_view  */ {8, keep::view},
-    /* 6 constant_buffer               */ {24, keep::buffer_range},
-    /* 7 shader_storage_buffer         */ {24, keep::buffer_range},
-    /* 8 (none)                        */ {0, keep::nothing},
-    /* 9 (none)                        */ {0, keep::nothing},
-    /* 10 acceleration_structure       */ {8, keep::view},
-};
-
 // Where a table's binding lives: its heap and the slot in it. The host
 // answers nothing, so a heap still 0 afterwards means it placed the table in
 // none (a table it does not know).
@@ -48,27 +27,35 @@ bool HeapOffset(const host::device* device, host::descriptor_table table, std::u
   return static_cast<bool>(*heap);
 }
 
-SlotRule RuleFor(host::descriptor_type type) {
-  const auto index = static_cast<std::uint32_t>(type);
-  return index < std::size(kSlotRules) ? kSlotRules[index] : SlotRule{0, keep::nothing};
-}
-
+// What the mirror keeps of a descriptor: the view of a view or of a sampler
+// with its view, the whole range of a buffer, nothing of a sampler.
 DescriptorSlot SlotOf(host::descriptor_type type, const void* descriptors, std::uint32_t index) {
+  using T = host::descriptor_type;
   DescriptorSlot slot;
   slot.type = static_cast<std::uint32_t>(type);
-  const SlotRule rule = RuleFor(type);
-  const auto* source = static_cast<const unsigned char*>(descriptors) + std::size_t{rule.stride} * index;
-  switch (rule.what) {
-    case keep::view:
-      std::memcpy(&slot.data[0], source, 8);
+  static_assert(sizeof(host::buffer_range) <= sizeof slot.data && sizeof(host::resource_view) <= sizeof slot.data);
+  switch (type) {
+    case T::texture_shader_resource_view:
+    case T::texture_unordered_access_view:
+    case T::buffer_shader_resource_view:
+    case T::buffer_unordered_access_view:
+    case T::acceleration_structure: {
+      const host::resource_view view = static_cast<const host::resource_view*>(descriptors)[index];
+      std::memcpy(&slot.data[0], &view, sizeof view);
       break;
-    case keep::view_after_sampler:
-      std::memcpy(&slot.data[0], source + 8, 8);
+    }
+    case T::sampler_with_resource_view: {
+      const host::resource_view view = static_cast<const host::sampler_with_resource_view*>(descriptors)[index].view;
+      std::memcpy(&slot.data[0], &view, sizeof view);
       break;
-    case keep::buffer_range:
-      std::memcpy(&slot.data[0], source, 24);
+    }
+    case T::constant_buffer:
+    case T::shader_storage_buffer: {
+      const host::buffer_range range = static_cast<const host::buffer_range*>(descriptors)[index];
+      std::memcpy(&slot.data[0], &range, sizeof range);
       break;
-    case keep::nothing:
+    }
+    case T::sampler:
       break;
   }
   return slot;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/binding.hpp"
+#include "host/type_helpers.hpp"
 #include "utils/boundary.hpp"
 #include "utils/file_name.hpp"
 #include "utils/log.hpp"
@@ -130,23 +131,6 @@ std::uint32_t TableGroupsOf(std::uint32_t stages) {
   if ((stages & ~kComputeShaderStages) != 0) groups |= 1u;
   if ((stages & kComputeShaderStages) != 0) groups |= 2u;
   return groups;
-}
-
-// Bytes per descriptor in an update's array; 0 for types whose size is unknown.
-std::uint32_t DescriptorSize(host::descriptor_type type) {
-  using T = host::descriptor_type;
-  switch (type) {
-    case T::sampler:
-    case T::texture_shader_resource_view:
-    case T::texture_unordered_access_view:
-    case T::buffer_shader_resource_view:
-    case T::buffer_unordered_access_view:
-    case T::acceleration_structure: return 8;
-    case T::sampler_with_resource_view: return 16;
-    case T::constant_buffer:
-    case T::shader_storage_buffer: return 24;
-  }
-  return 0;
 }
 
 bool RootDescriptorType(host::descriptor_type type) {
@@ -678,7 +662,7 @@ void OnPushConstants(host::command_list* cmd, std::uint32_t stages, host::pipeli
       if (group.params.size() <= param) group.params.resize(param + 1);
       heap_list<std::uint32_t>& kept = group.params[param];
       if (kept.size() < first + count) kept.resize(first + count);
-      std::memcpy(kept.data() + first, values, std::size_t{count} * 4);
+      std::memcpy(kept.data() + first, values, sizeof(std::uint32_t) * count);
       group.changed = true;
     }
   });
@@ -686,7 +670,7 @@ void OnPushConstants(host::command_list* cmd, std::uint32_t stages, host::pipeli
 
 void OnPushDescriptors(host::command_list* cmd, std::uint32_t stages, host::pipeline_layout layout,
                        std::uint32_t param, const host::descriptor_table_update& update) {
-  const std::uint32_t size = DescriptorSize(update.type);
+  const auto size = static_cast<std::uint32_t>(host::DescriptorSize(update.type));
   const std::uint64_t index = std::uint64_t{update.binding} + update.array_offset;
   if (size == 0 || update.count == 0 || update.descriptors == nullptr || index + update.count > kMaxPushedBindings) {
     return;
