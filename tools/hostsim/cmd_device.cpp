@@ -118,6 +118,7 @@ HOSTSIM_COMMAND("destroy-cmdlist", "destroy-cmdlist NAME   (destroy_command_list
 HOSTSIM_COMMAND("reset-cmdlist", "reset-cmdlist NAME   (reset_command_list)") {
   SimCommandList& cmd = CommandList(Word(line, 0));
   cmd.bound.clear();
+  cmd.game_push_values.clear();
   Emit("game reset command list " + cmd.name);
   Raise<host::event::reset_command_list>(static_cast<host::command_list*>(&cmd));
 }
@@ -154,7 +155,8 @@ HOSTSIM_COMMAND("layout", "layout NAME DEVICE PARAM... [handle=H]   create a pip
   const std::uint64_t handle = HandleFor(line);
   NameHandle(name, handle);
   const std::string text = ParamsText(count, params);
-  device.layouts[handle] = {{}, text};
+  // The parameters the layout was created from, for the host's reading of pushes.
+  device.layouts[handle] = {std::vector<host::pipeline_layout_param>(params, params + (params != nullptr ? count : 0)), text};
   Emit("host created layout " + name + "=" + Hex(handle) + (replaced ? " from the add-on's description" : "") +
        " params=" + (count == 0xffffffffu ? std::string("?") : std::to_string(count)) + (replaced ? ": " + text : ""));
   Raise<host::event::init_pipeline_layout>(static_cast<host::device*>(&device), count,
@@ -202,8 +204,9 @@ HOSTSIM_COMMAND("push-constants", "push-constants CMD LAYOUT PARAM FIRST V,V,...
     start = comma + 1;
   }
   const auto stages = static_cast<std::uint32_t>(Number(OptionOr(line, "stages", "0xdf")));
+  const auto count = static_cast<std::uint32_t>(values.size());
   Emit("game " + cmd.name + ".push_constants layout=" + HandleName(layout.handle) + " param=" + std::to_string(param) +
-       " count=" + std::to_string(values.size()));
+       " count=" + std::to_string(values.size()) + cmd.PushSpace(layout, param, first, count, true));
   Raise<host::event::push_constants>(static_cast<host::command_list*>(&cmd), stages, layout, param, first,
                                      static_cast<std::uint32_t>(values.size()), static_cast<const void*>(values.data()));
 }

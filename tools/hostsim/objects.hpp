@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +130,16 @@ struct SimCommandList final : host::null::command_list {
   void draw_or_dispatch_indirect(host::indirect_command type, host::resource buffer, std::uint64_t offset,
                                  std::uint32_t draw_count, std::uint32_t stride) override;
   void dispatch_mesh(std::uint32_t x, std::uint32_t y, std::uint32_t z) override;
+
+  // Vulkan: the values of the push-constant space the game pushed since the
+  // list was reset, which no add-on may overwrite.
+  std::set<std::uint32_t> game_push_values;
+  // Vulkan: where a push lands in the push-constant space, " space=FIRST..LAST"
+  // (the host passes first as the offset into the space, in 32-bit values);
+  // "" elsewhere. A push outside its parameter's range, and an add-on's push
+  // over the game's values, is a host ERROR; the game's values are noted.
+  std::string PushSpace(host::pipeline_layout layout, std::uint32_t param, std::uint32_t first, std::uint32_t count,
+                        bool by_game);
 
   void Bind(std::uint32_t stages, std::uint64_t pipeline);
   std::string BoundText() const;
