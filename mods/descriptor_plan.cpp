@@ -5,7 +5,7 @@
 #include <tuple>
 #include <utility>
 
-namespace utils::descriptor_injection {
+namespace mods::descriptor_plan {
 
 namespace {
 
@@ -150,4 +150,4 @@ void GroupWrites(std::vector<Write>& writes, std::vector<Group>& groups) {
   }
 }
 
-}  // namespace utils::descriptor_injection
+}  // namespace mods::descriptor_plan

@@ -14,7 +14,7 @@
 
 #include "host/types.hpp"
 
-namespace utils::descriptor_injection {
+namespace mods::descriptor_plan {
 
 // One view binding of a custom shader, as far as the layout cares.
 struct BindingKey {
@@ -89,4 +89,4 @@ struct Group {
 // one parameter and type whose bindings follow each other. groups is reused.
 void GroupWrites(std::vector<Write>& writes, std::vector<Group>& groups);
 
-}  // namespace utils::descriptor_injection
+}  // namespace mods::descriptor_plan

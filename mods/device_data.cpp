@@ -14,7 +14,7 @@ namespace mods::shader {
 
 namespace {
 
-namespace di = utils::descriptor_injection;
+namespace dp = mods::descriptor_plan;
 using utils::log_text::Address;
 using utils::log_text::Line;
 
@@ -108,7 +108,7 @@ void AssignSharedConstants(host::device* device, ShaderModDeviceData& data) {
     }
   });
   std::uint64_t total = 0;
-  const std::vector<di::Slot> slots = di::LayOutSlots(counts, &total);
+  const std::vector<dp::Slot> slots = dp::LayOutSlots(counts, &total);
   if (total == 0) return;
 
   host::resource buffer;
@@ -140,8 +140,8 @@ void AssignSharedConstants(host::device* device, ShaderModDeviceData& data) {
 // view, one more binding for every custom shader that lacks one there.
 void AddRootConstants(host::device* device, ShaderModDeviceData& data) {
   const std::uint64_t bytes = std::uint64_t{injection_count} * 4;
-  const std::uint64_t size = (bytes + di::kConstantSlotAlignment - 1) / di::kConstantSlotAlignment *
-                             di::kConstantSlotAlignment;
+  const std::uint64_t size = (bytes + dp::kConstantSlotAlignment - 1) / dp::kConstantSlotAlignment *
+                             dp::kConstantSlotAlignment;
   host::resource buffer;
   if (!CreateConstantBuffer(device, size, &buffer)) {
     utils::log::Error("mods::shader::OnInitDevice(failed to create root-signature constants buffer)");
@@ -168,13 +168,13 @@ void AddRootConstants(host::device* device, ShaderModDeviceData& data) {
 
 // False after a Vulkan conflict (logged).
 bool BuildDescription(host::device_api api, ShaderModDeviceData& data) {
-  std::vector<di::BindingKey> keys;
+  std::vector<dp::BindingKey> keys;
   Shaders().for_each([&](const ReplacementShaders::entry& e) {
     ForEachBinding(&data, e.value, [&](const ViewBinding& b, const BufferRangeProvider&) {
       keys.push_back({b.type, b.slot, b.space});
     });
   });
-  const auto conflict = di::Build(api, keys, data.descriptors);
+  const auto conflict = dp::Build(api, keys, data.descriptors);
   if (!conflict) return true;
   utils::log::Error(Line("mods::shader::OnInitDevice", "Conflicting Vulkan descriptor types at set ", conflict->space,
                          ", binding ", conflict->slot));

@@ -51,7 +51,7 @@ struct ShaderModDeviceData {
   std::int32_t injection_register = -1;
   std::uint32_t injection_space = 0;  // Direct3D 12 and Vulkan only
   // The descriptor-injection ranges and parameters (empty: no descriptor injection).
-  utils::descriptor_injection::Description descriptors;
+  mods::descriptor_plan::Description descriptors;
   host::resource shared_constants_buffer = {};
   // The copy of the block; shared with the providers that bind it, which may
   // outlive the record.

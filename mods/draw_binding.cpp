@@ -33,7 +33,7 @@ namespace mods::shader {
 namespace {
 
 namespace ca = utils::command_action;
-namespace di = utils::descriptor_injection;
+namespace dp = mods::descriptor_plan;
 using host::device_api;
 using utils::log_text::Handle;
 using utils::log_text::Hash;
@@ -98,8 +98,8 @@ struct ThreadDraws {
   HeldList list;
   HeldMemos held;
   HeldDeviceData device;
-  std::vector<di::Write> writes;
-  std::vector<di::Group> groups;
+  std::vector<dp::Write> writes;
+  std::vector<dp::Group> groups;
   std::vector<host::resource_view> views;
   std::vector<host::buffer_range> ranges;
   std::vector<host::resource_view> group_views;
@@ -288,7 +288,7 @@ bool GatherViewWrites(const DrawBinding& d, const std::string& who, ThreadDraws&
 
 // Vulkan: the group's set written into its table and the table bound; false
 // (logged) when no table could be had.
-bool SubmitVulkanTable(const DrawBinding& d, const std::string& who, const di::Write& first,
+bool SubmitVulkanTable(const DrawBinding& d, const std::string& who, const dp::Write& first,
                        host::descriptor_table_update& update) {
   host::descriptor_table table;
   if (!TableFor(d.device, d.pipeline, d.details, first.param_index, &table)) {
@@ -304,21 +304,21 @@ bool SubmitVulkanTable(const DrawBinding& d, const std::string& who, const di::W
 }
 
 // Direct3D 12: a root unordered-access view has no host call of its own.
-void SubmitRootUav(const DrawBinding& d, const di::Write& first, host::resource_view view) {
+void SubmitRootUav(const DrawBinding& d, const dp::Write& first, host::resource_view view) {
   auto* native = reinterpret_cast<ID3D12GraphicsCommandList*>(d.cmd->get_native());
   if (native != nullptr) {
     native->SetGraphicsRootUnorderedAccessView(first.param_index, d.device->get_resource_view_gpu_address(view));
   }
 }
 
-void SubmitPushDescriptors(const DrawBinding& d, const di::Write& first, const host::descriptor_table_update& update) {
+void SubmitPushDescriptors(const DrawBinding& d, const dp::Write& first, const host::descriptor_table_update& update) {
   d.cmd->push_descriptors(ViewStages(d.compute), d.details.injection_layout, first.param_index, update);
 }
 
 // One group of writes (consecutive bindings of one parameter and type) in
 // the back end's way; false when the command's view work stops here.
-bool SubmitViewGroup(const DrawBinding& d, const std::string& who, ThreadDraws& t, const di::Group& g) {
-  const di::Write& first = t.writes[g.first];
+bool SubmitViewGroup(const DrawBinding& d, const std::string& who, ThreadDraws& t, const dp::Group& g) {
+  const dp::Write& first = t.writes[g.first];
   const bool buffers = first.type == kConstantBuffer;
   t.group_views.clear();
   t.group_ranges.clear();
@@ -349,8 +349,8 @@ void BindViews(const DrawBinding& d) {
   if (!ViewsPossible(d, who)) return;
   ThreadDraws* t = d.thread;
   if (t == nullptr || !GatherViewWrites(d, who, *t)) return;
-  di::GroupWrites(t->writes, t->groups);
-  for (const di::Group& g : t->groups) {
+  dp::GroupWrites(t->writes, t->groups);
+  for (const dp::Group& g : t->groups) {
     if (!SubmitViewGroup(d, who, *t, g)) return;
   }
 }

@@ -25,8 +25,8 @@ namespace mods::shader {
 
 namespace {
 
-namespace li = utils::layout_injection;
-namespace di = utils::descriptor_injection;
+namespace lp = mods::layout_plan;
+namespace dp = mods::descriptor_plan;
 using host::device_api;
 using utils::log_text::Handle;
 using utils::log_text::Join;
@@ -41,7 +41,7 @@ constexpr char kInit[] = "mods::shader::OnInitPipelineLayout";
 // layout lives.
 struct LayoutArrays {
   std::vector<host::pipeline_layout_param> params;
-  std::vector<li::RangeList> ranges;  // lists merged Vulkan sets point into
+  std::vector<lp::RangeList> ranges;  // lists merged Vulkan sets point into
 };
 
 // The thread's pending descriptions (pushed at creation, taken at init, in
@@ -68,8 +68,8 @@ bool ConstantsWanted(device_api api) {
   return injection_count != 0 && !(d3d12_buffer_injection && api == device_api::d3d12);
 }
 
-li::Request RequestFor(device_api api, const ShaderModDeviceData& data, li::Mode mode) {
-  li::Request r;
+lp::Request RequestFor(device_api api, const ShaderModDeviceData& data, lp::Mode mode) {
+  lp::Request r;
   r.api = api;
   r.mode = mode;
   r.injection_register = data.injection_register;
@@ -85,7 +85,7 @@ li::Request RequestFor(device_api api, const ShaderModDeviceData& data, li::Mode
   return r;
 }
 
-std::unique_ptr<LayoutArrays> ArraysOf(li::Plan& plan) {
+std::unique_ptr<LayoutArrays> ArraysOf(lp::Plan& plan) {
   auto arrays = std::make_unique<LayoutArrays>();
   // Moving keeps every inner list where it is, so merged sets keep pointing
   // at their ranges.
@@ -117,7 +117,7 @@ std::unique_ptr<LayoutArrays> OneConstantsParam(std::uint32_t reg, std::uint32_t
 }
 
 // The line's text after the opening, up to its closing " )".
-std::string OversizedText(const li::Plan& plan) {
+std::string OversizedText(const lp::Plan& plan) {
   return Join("shader injection oversized: ", injection_count, "/", plan.budget, ", root_dwords: ",
               plan.scan.root_dwords, ", descriptor_injection_cost: ", plan.descriptor_cost);
 }
@@ -129,7 +129,7 @@ using Facts = utils::pipeline_layout::InjectionFacts;
 // count from the start of the push-constant space; elsewhere the range and
 // the block start at 0).
 std::uint32_t HeldValues(const host::pipeline_layout_param& p, std::uint32_t injection_offset) {
-  const std::uint32_t end = li::RangeEnd(p.push_constants);
+  const std::uint32_t end = lp::RangeEnd(p.push_constants);
   return end > injection_offset ? end - injection_offset : 0;
 }
 
@@ -143,7 +143,7 @@ bool GamePath(device_api api, const ShaderModDeviceData& data, std::span<const h
     return false;
   }
   const bool constants = ConstantsWanted(api);
-  const li::Found found = li::FindInjection(api, constants, data.injection_space, data.descriptors.ranges,
+  const lp::Found found = lp::FindInjection(api, constants, data.injection_space, data.descriptors.ranges,
                                             data.descriptors.params, params);
   facts.injection_index = found.injection_index;
   facts.descriptor_index = found.descriptor_index;
@@ -152,7 +152,7 @@ bool GamePath(device_api api, const ShaderModDeviceData& data, std::span<const h
   thread->pending.pop_back();
   if (!constants) return true;
   if (api == device_api::vulkan) {
-    facts.injection_index = li::FindVulkanConstants(params, found.vulkan_push_end, injection_count,
+    facts.injection_index = lp::FindVulkanConstants(params, found.vulkan_push_end, injection_count,
                                                     vulkan_injection_stages, &facts.injection_offset);
   }
   if (facts.injection_index < 0) {
@@ -167,13 +167,13 @@ bool GamePath(device_api api, const ShaderModDeviceData& data, std::span<const h
 // is and an injection clone is made. False: nothing is recorded.
 bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& data,
                std::span<const host::pipeline_layout_param> params, host::pipeline_layout layout, Facts& facts) {
-  const li::Request request = RequestFor(api, data, li::Mode::clone);
-  li::Plan plan = li::PlanInjection(request, params);
-  if (plan.outcome == li::Outcome::oversized) {
+  const lp::Request request = RequestFor(api, data, lp::Mode::clone);
+  lp::Plan plan = lp::PlanInjection(request, params);
+  if (plan.outcome == lp::Outcome::oversized) {
     utils::log::Warning(SpacedLine(kInit, Handle(layout.handle), OversizedText(plan)));
     return false;
   }
-  if (plan.outcome == li::Outcome::vulkan_conflict) {
+  if (plan.outcome == lp::Outcome::vulkan_conflict) {
     utils::log::Error(Line(kInit, "Vulkan descriptor binding conflict"));
     return false;
   }
@@ -207,7 +207,7 @@ bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& 
       const host::descriptor_range& first =
           d.type == Type::push_descriptors ? d.push_descriptors : data.descriptors.ranges.front().front();
       added += Join(", descriptor_register: ", first.dx_register_index, ", descriptor_space: ",
-                    first.dx_register_space, ", descriptor_count: ", li::TotalRangeCount(data.descriptors.ranges));
+                    first.dx_register_space, ", descriptor_count: ", lp::TotalRangeCount(data.descriptors.ranges));
     }
   }
   const std::string line = Line(kInit, "Cloning D3D12/Vulkan Layout ", Handle(layout.handle), " => ",
@@ -262,8 +262,8 @@ void KeepPending(host::pipeline_layout layout) {
 void Record(host::device* device, device_api api, const ShaderModDeviceData& data,
             std::span<const host::pipeline_layout_param> params, host::pipeline_layout layout, const Facts& facts) {
   const bool descriptors = !data.descriptors.params.empty();
-  std::vector<di::Location> locations;
-  if (descriptors) locations = di::Locations(api, data.descriptors, facts.descriptor_index);
+  std::vector<dp::Location> locations;
+  if (descriptors) locations = dp::Locations(api, data.descriptors, facts.descriptor_index);
   // The registry's own handler may not have run yet for this layout.
   utils::pipeline_layout::RecordAndUpdatePipelineLayoutData(
       device, layout, static_cast<std::uint32_t>(params.size()), params.data(),
@@ -272,7 +272,7 @@ void Record(host::device* device, device_api api, const ShaderModDeviceData& dat
         utils::pipeline_layout::StoreFacts(facts, record);
         if (!descriptors) return;
         record.view_locations.clear();
-        for (const di::Location& l : locations) {
+        for (const dp::Location& l : locations) {
           record.view_locations.try_emplace({l.type, l.dx_register_index, l.dx_register_space},
                                             utils::pipeline_layout::ViewLocation{l.param_index, l.binding_offset});
         }
@@ -282,7 +282,7 @@ void Record(host::device* device, device_api api, const ShaderModDeviceData& dat
   utils::log::Info(SpacedLine(kInit, Handle(layout.handle), ", injection index: ", facts.injection_index,
                               ", descriptor injection index: ", facts.descriptor_index,
                               ", descriptor injection count: ",
-                              descriptors ? li::TotalRangeCount(data.descriptors.ranges) : 0,
+                              descriptors ? lp::TotalRangeCount(data.descriptors.ranges) : 0,
                               ", injection layout: ", Handle(facts.injection_layout.handle), offset, cbv));
 }
 
@@ -311,36 +311,36 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
     ThreadLayouts* thread = g_thread_layouts.Get();
     if (thread == nullptr) return false;
     const device_api api = device->get_api();
-    const li::Request request = RequestFor(api, *data, li::Mode::create);
-    li::Plan plan = li::PlanInjection(request, list);
+    const lp::Request request = RequestFor(api, *data, lp::Mode::create);
+    lp::Plan plan = lp::PlanInjection(request, list);
     switch (plan.outcome) {
-      case li::Outcome::index_mismatch:
+      case lp::Outcome::index_mismatch:
         utils::log::Debug(Line(kCreate, "Pipeline layout index mismatch, actual: ", plan.scan.next_free_register,
                                ", expected: ", data->injection_register));
         return false;
-      case li::Outcome::existing_push_constants:
+      case lp::Outcome::existing_push_constants:
         utils::log::Warning(Line(kCreate, "Pipeline layout already has push constants: ",
                                  plan.scan.push_constant_count,
                                  IsD3DFamily(api) ? Join(" with cbv_index: ", plan.cbv_index) : ""));
         return false;
-      case li::Outcome::vulkan_conflict:
+      case lp::Outcome::vulkan_conflict:
         utils::log::Error(Line(kCreate, "Vulkan descriptor binding conflict"));
         return false;
-      case li::Outcome::no_budget:
+      case lp::Outcome::no_budget:
         utils::log::Warning(Line(kCreate, "no dword budget left for constant injection, root_dwords: ",
                                  plan.scan.root_dwords, ", descriptor_injection_cost: ", plan.descriptor_cost));
         return false;
-      case li::Outcome::unchanged:
+      case lp::Outcome::unchanged:
         return false;
-      case li::Outcome::oversized:
-      case li::Outcome::extended:
+      case lp::Outcome::oversized:
+      case lp::Outcome::extended:
         break;
     }
     if (plan.oversized) utils::log::Warning(SpacedLine(kCreate, OversizedText(plan)));
-    if (plan.outcome != li::Outcome::extended) return false;
+    if (plan.outcome != lp::Outcome::extended) return false;
     // Moving the plan's list onto the stack keeps its address. The host's
     // count and array are written last, after everything that can throw.
-    const std::string line = Join(kCreate, "(", li::DescribeExtension(request, plan, plan.params.data()));
+    const std::string line = Join(kCreate, "(", lp::DescribeExtension(request, plan, plan.params.data()));
     thread->pending.push_back(ArraysOf(plan));
     LayoutArrays& pushed = *thread->pending.back();
     // Nothing may throw past the push: with the arrays pending, the answer
@@ -369,7 +369,7 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
     const ShaderModDeviceData* data = DeviceData(device);
     if (data == nullptr) return;
     const device_api api = device->get_api();
-    const li::Scan scan = li::ScanParams({api, data->injection_space, vulkan_injection_stages, li::ScanMode::init}, list);
+    const lp::Scan scan = lp::ScanParams({api, data->injection_space, vulkan_injection_stages, lp::ScanMode::init}, list);
     const bool constants = ConstantsWanted(api);
     Facts facts;
     facts.injection_layout = layout;

@@ -4,7 +4,7 @@
 
 #include "host/type_helpers.hpp"
 
-namespace utils::layout_injection {
+namespace mods::layout_plan {
 
 namespace {
 
@@ -491,4 +491,4 @@ std::int32_t FindVulkanConstants(std::span<const pipeline_layout_param> params, 
   return -1;
 }
 
-}  // namespace utils::layout_injection
+}  // namespace mods::layout_plan

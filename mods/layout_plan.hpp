@@ -15,7 +15,7 @@
 
 #include "host/types.hpp"
 
-namespace utils::layout_injection {
+namespace mods::layout_plan {
 
 // A Direct3D 12 root signature holds at most 64 32-bit values.
 constexpr std::uint32_t kRootBudget = 64;
@@ -178,4 +178,4 @@ std::int32_t FindVulkanConstants(std::span<const host::pipeline_layout_param> pa
                                  std::uint32_t injection_count, std::uint32_t injection_stages,
                                  std::uint32_t* offset);
 
-}  // namespace utils::layout_injection
+}  // namespace mods::layout_plan

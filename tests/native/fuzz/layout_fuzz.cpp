@@ -18,8 +18,8 @@
 
 namespace {
 
-namespace li = utils::layout_injection;
-namespace di = utils::descriptor_injection;
+namespace lp = mods::layout_plan;
+namespace dp = mods::descriptor_plan;
 namespace ld = utils::layout_description;
 using host::pipeline_layout_param;
 using Type = host::pipeline_layout_param_type;
@@ -136,9 +136,9 @@ void CheckCopy(std::span<const pipeline_layout_param> params) {
   FUZZ_CHECK(ld::Copy<std::allocator>(7, nullptr).params.empty());
 }
 
-void CheckPlan(const li::Request& request, std::span<const pipeline_layout_param> params, bool small_counts) {
-  li::Plan plan = li::PlanInjection(request, params);
-  if (plan.outcome != li::Outcome::extended) return;
+void CheckPlan(const lp::Request& request, std::span<const pipeline_layout_param> params, bool small_counts) {
+  lp::Plan plan = lp::PlanInjection(request, params);
+  if (plan.outcome != lp::Outcome::extended) return;
   const std::size_t added = plan.descriptor_params_added + (plan.constants_added ? 1 : 0);
   FUZZ_CHECK(plan.params.size() == params.size() + added);
   FUZZ_CHECK(plan.constant_count <= request.injection_count);
@@ -147,15 +147,15 @@ void CheckPlan(const li::Request& request, std::span<const pipeline_layout_param
     FUZZ_CHECK(plan.params[static_cast<std::size_t>(plan.constants_index)].type == Type::push_constants);
   }
   // A Direct3D 12 root signature the game could create stays within 64 values.
-  if (request.api == host::device_api::d3d12 && request.mode == li::Mode::create && small_counts &&
-      plan.scan.root_dwords <= li::kRootBudget && (plan.constants_added || plan.range_extended)) {
-    FUZZ_CHECK(plan.scan.root_dwords + plan.descriptor_cost + plan.constant_count <= li::kRootBudget);
+  if (request.api == host::device_api::d3d12 && request.mode == lp::Mode::create && small_counts &&
+      plan.scan.root_dwords <= lp::kRootBudget && (plan.constants_added || plan.range_extended)) {
+    FUZZ_CHECK(plan.scan.root_dwords + plan.descriptor_cost + plan.constant_count <= lp::kRootBudget);
   }
-  (void)li::DescribeExtension(request, plan, plan.params.data());
-  const li::Found found = li::FindInjection(request.api, request.constants_wanted, request.injection_space,
+  (void)lp::DescribeExtension(request, plan, plan.params.data());
+  const lp::Found found = lp::FindInjection(request.api, request.constants_wanted, request.injection_space,
                                             request.device_ranges, request.device_params, plan.params);
   std::uint32_t offset = 0;
-  (void)li::FindVulkanConstants(plan.params, found.vulkan_push_end, request.injection_count,
+  (void)lp::FindVulkanConstants(plan.params, found.vulkan_push_end, request.injection_count,
                                 request.vulkan_injection_stages, &offset);
   CheckCopy(plan.params);
 }
@@ -168,10 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const host::device_api api = kApis[in.Byte() % 6];
 
   // The views of the custom shaders, as a game mod configures them.
-  std::vector<di::BindingKey> bindings(in.Byte() % 4);
+  std::vector<dp::BindingKey> bindings(in.Byte() % 4);
   for (auto& b : bindings) b = {in.Byte() % 12u, in.Byte() % 16u, in.Byte() % 4u};
-  di::Description device;
-  (void)di::Build(api, bindings, device);
+  dp::Description device;
+  (void)dp::Build(api, bindings, device);
 
   const std::size_t count = in.Byte() % 80;
   std::vector<pipeline_layout_param> params;
@@ -182,12 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (params.back().type == Type::push_constants && params.back().push_constants.count > 64) small_counts = false;
   }
 
-  for (const li::ScanMode mode : {li::ScanMode::create, li::ScanMode::init}) {
-    (void)li::ScanParams({api, 50, in.U32(), mode}, params);
+  for (const lp::ScanMode mode : {lp::ScanMode::create, lp::ScanMode::init}) {
+    (void)lp::ScanParams({api, 50, in.U32(), mode}, params);
   }
-  for (const auto& p : params) (void)li::RootCost(api, p);
+  for (const auto& p : params) (void)lp::RootCost(api, p);
 
-  li::Request request;
+  lp::Request request;
   request.api = api;
   request.injection_register = in.Bool() ? -1 : static_cast<std::int32_t>(in.Byte() % 20);
   request.injection_space = in.Bool() ? 50 : in.Byte();
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.vulkan_injection_stages = in.Bool() ? 0x30 : in.U32();
   request.device_ranges = device.ranges;
   request.device_params = device.params;
-  for (const li::Mode mode : {li::Mode::create, li::Mode::clone}) {
+  for (const lp::Mode mode : {lp::Mode::create, lp::Mode::clone}) {
     request.mode = mode;
     CheckPlan(request, params, small_counts);
   }

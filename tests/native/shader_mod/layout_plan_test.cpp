@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace utils::layout_injection;
+using namespace mods::layout_plan;
 using host::descriptor_type;
 using host::device_api;
 using test_params::Layout;

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace utils::descriptor_injection;
+using namespace mods::descriptor_plan;
 using host::descriptor_type;
 using host::device_api;
 using Type = host::pipeline_layout_param_type;
