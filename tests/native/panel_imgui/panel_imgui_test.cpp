@@ -1,0 +1,267 @@
+// The game's panel in a real Dear ImGui (Debian's 1.86, asserts on) through
+// the host's table: ImGui's own checks stop the program, and at every frame's
+// end the stacks must be as the frame found them and no two widgets may share
+// an ID. The pictures are read back where the panel's state shows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "addon/game_panel.hpp"
+#include "host/binding.hpp"
+#include "host/imgui_table.hpp"
+#include "tools/panel_host/binding.hpp"
+#include "tools/panel_host/session.hpp"
+#include "utils/settings/settings.hpp"
+
+namespace panel_host {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct PanelInImGui : ::testing::Test {
+  void SetUp() override {
+    Faults().clear();
+    Open();
+    ShowDisplay({utils::status::DisplayMode::hdr_pq, 1000});
+    Settle({});
+  }
+  void TearDown() override {
+    EXPECT_THAT(Faults(), IsEmpty());
+    Close();
+  }
+};
+
+Item Need(const std::string& label) {
+  const Item* item = Find(label);
+  if (item == nullptr) ADD_FAILURE() << "no widget \"" << label << "\"";
+  return item != nullptr ? *item : Item{};
+}
+
+Item NeedReset(const std::string& label) {
+  const Item* item = FindReset(label);
+  if (item == nullptr) ADD_FAILURE() << "no reset button beside \"" << label << "\"";
+  return item != nullptr ? *item : Item{};
+}
+
+float Value(const char* key) {
+  return utils::settings::CurrentValue(*utils::settings::FindSetting(utils::settings::AttachedSettings(), key));
+}
+
+void SelectPreset(int preset) {
+  const Item selector = Need("Preset");
+  Drag(selector, SliderX(selector, 1.0f / 3, 4), SliderX(selector, preset / 3.0f, 4));
+  Release();
+}
+
+// ---- Every move a player makes, each frame checked -----------------------------------
+
+struct Moves {
+  const char* name;
+  std::function<void()> play;
+};
+
+class EveryMove : public PanelInImGui, public ::testing::WithParamInterface<Moves> {};
+
+TEST_P(EveryMove, LeavesImGuiSound) {
+  GetParam().play();
+  // TearDown checks the faults of every frame played.
+}
+
+const Moves kMoves[] = {
+    {"preset_2", [] { SelectPreset(2); EXPECT_EQ(utils::settings::SelectedPreset(), 2); }},
+    {"preset_3", [] { SelectPreset(3); EXPECT_EQ(utils::settings::SelectedPreset(), 3); }},
+    {"preset_off_then_1",
+     [] {
+       SelectPreset(0);
+       EXPECT_EQ(utils::settings::SelectedPreset(), 0);
+       EXPECT_TRUE(Need("Contrast").disabled);
+       EXPECT_EQ(FindReset("Contrast"), nullptr);
+       SelectPreset(1);
+       EXPECT_EQ(utils::settings::SelectedPreset(), 1);
+       EXPECT_FALSE(Need("Contrast").disabled);
+     }},
+    {"tone_mapper_vanilla",
+     [] {
+       const Item tone_mapper = Need("Tone Mapper");
+       Drag(tone_mapper, SliderX(tone_mapper, 1, 2), tone_mapper.x0);
+       Release();
+       EXPECT_EQ(Value("ToneMapType"), 0);
+       EXPECT_TRUE(Need("Exposure").disabled);
+       EXPECT_FALSE(Need("Gamma Correction").disabled);
+     }},
+    {"float_slider_dragged_then_reset",
+     [] {
+       const Item contrast = Need("Contrast");
+       Drag(contrast, SliderX(contrast, 0.5f), SliderX(contrast, 0.9f));
+       Release();
+       EXPECT_GT(Value("ColorGradeContrast"), 50);
+       Click(NeedReset("Contrast"));
+       EXPECT_EQ(Value("ColorGradeContrast"), 50);
+     }},
+    {"choice_slider_dragged",
+     [] {
+       const Item gamma = Need("Gamma Correction");
+       Drag(gamma, SliderX(gamma, 0.5f, 3), SliderX(gamma, 1, 3));
+       Release();
+       EXPECT_EQ(Value("ToneMapGammaCorrection"), 2);
+     }},
+    {"tooltips_hovered",
+     [] {
+       Hover(Need("Exposure"));
+       Hover(NeedReset("Exposure"));  // greyed at its default, still shows its tooltip
+       Hover(Need("Preset"));
+     }},
+    {"link_pressed",
+     [] {
+       Click(Need("Github"));
+       EXPECT_THAT(OpenedAddresses(), ::testing::ElementsAre(addon::links::kGithub));
+     }},
+    {"headers_closed_and_opened",
+     [] {
+       for (const char* header : {"Tone Mapping", "Color Grading", "Links", "Status"}) Click(Need(header));
+       EXPECT_EQ(Find("Contrast"), nullptr);
+       for (const char* header : {"Tone Mapping", "Color Grading", "Links", "Status"}) Click(Need(header));
+       EXPECT_NE(Find("Contrast"), nullptr);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Panel, EveryMove, ::testing::ValuesIn(kMoves),
+                         [](const ::testing::TestParamInfo<Moves>& info) { return std::string(info.param.name); });
+
+// ---- The picture shows what the values say -------------------------------------------
+
+// The middle of the run of the slider-grab colour on the slider's row, in
+// canvas pixels; -1 when the row has none.
+float GrabCentre(const Picture& picture, const Item& slider, std::uint32_t grab_color) {
+  const int y = static_cast<int>((slider.y0 + slider.y1) * 0.5f) - picture.origin_y;
+  int first = -1, last = -1;
+  for (int x = static_cast<int>(slider.x0) - picture.origin_x; x < static_cast<int>(slider.frame_x1) - picture.origin_x; ++x) {
+    if (picture.At(x, y) != grab_color) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  return first < 0 ? -1.0f : static_cast<float>(first + last) * 0.5f + static_cast<float>(picture.origin_x);
+}
+
+// The grab's own colour, read where the style says it is drawn: an opaque
+// colour of the dark style, so the pixels carry it unblended.
+std::uint32_t SliderGrabColor() {
+  const host::imgui::vec4 c = host::ImGuiTable()->GetStyleColorVec4(host::imgui::col::slider_grab);
+  auto byte = [](float v) { return static_cast<std::uint32_t>(v * 255.0f + 0.5f); };
+  return (byte(c.x) << 16) | (byte(c.y) << 8) | byte(c.z);
+}
+
+TEST_F(PanelInImGui, TheSliderGrabMovesRightAsTheValueGrows) {
+  float previous = -1;
+  for (const float value : {0.0f, 20.0f, 45.0f, 70.0f, 100.0f}) {
+    SCOPED_TRACE("Contrast " + std::to_string(value));
+    ASSERT_TRUE(utils::settings::UpdateSettings({{"ColorGradeContrast", value}}));
+    Settle({});
+    const float centre = GrabCentre(Shoot(), Need("Contrast"), SliderGrabColor());
+    ASSERT_GE(centre, 0) << "no grab on the slider's row";
+    EXPECT_GT(centre, previous);
+    previous = centre;
+  }
+}
+
+TEST_F(PanelInImGui, TheGrabIsAtTheEndsOfTheFrameAtTheEndsOfTheRange) {
+  const Item contrast = Need("Contrast");
+  const float width = contrast.frame_x1 - contrast.x0;
+  const struct {
+    float value;
+    float lowest, highest;  // where the grab's centre may be, as a share of the frame
+  } cases[] = {{0, 0.0f, 0.1f}, {50, 0.45f, 0.55f}, {100, 0.9f, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("Contrast " + std::to_string(c.value));
+    ASSERT_TRUE(utils::settings::UpdateSettings({{"ColorGradeContrast", c.value}}));
+    Settle({});
+    const float share = (GrabCentre(Shoot(), Need("Contrast"), SliderGrabColor()) - contrast.x0) / width;
+    EXPECT_GE(share, c.lowest);
+    EXPECT_LE(share, c.highest);
+  }
+}
+
+TEST(PanelPictures, TheSameMovesGiveTheSameBytes) {
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (int run = 0; run < 2; ++run) {
+    Open();
+    Settle({});
+    const Item contrast = Need("Contrast");
+    Drag(contrast, SliderX(contrast, 0.5f), SliderX(contrast, 0.8f));
+    pictures.push_back(Shoot().rgb);
+    Release();
+    Close();
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
+// ---- The checks themselves, on small faulty panels ------------------------------------
+
+struct FaultyPanel {
+  const char* name;
+  void (*draw)();
+  const char* fault;
+};
+
+void LeavesColourPushed() {
+  const host::imgui::function_table& ui = *host::ImGuiTable();
+  ui.PushStyleColor2(host::imgui::col::button, {1, 0, 0, 1});
+  ui.Button("One", {});
+}
+void GivesTwoButtonsOneId() {
+  const host::imgui::function_table& ui = *host::ImGuiTable();
+  ui.Button("Same", {});
+  ui.Button("Same", {});
+}
+void LeavesTreeOpen() { host::ImGuiTable()->TreeNodeEx("Section", host::imgui::tree_node_flags::default_open); }
+void LeavesDisabled() {
+  host::ImGuiTable()->BeginDisabled(true);
+  host::ImGuiTable()->Button("One", {});
+}
+void LeavesFontPushed() {
+  const host::imgui::function_table& ui = *host::ImGuiTable();
+  ui.PushFont(ui.GetFont(), 10);
+}
+void LeavesIdPushed() { host::ImGuiTable()->PushID("##Scope"); }
+void LeavesStyleVarPushed() { host::ImGuiTable()->PushStyleVar(host::imgui::style_var::frame_rounding, 4); }
+
+const FaultyPanel kFaultyPanels[] = {
+    {"colour_left_pushed", LeavesColourPushed, "PushStyleColor/PopStyleColor: 1 left pushed"},
+    {"two_widgets_one_id", GivesTwoButtonsOneId, "two widgets with one ID: \"/Same\" and \"/Same\""},
+    {"tree_left_open", LeavesTreeOpen, "TreeNode/TreePop: 1 left pushed"},
+    {"disabled_left_open", LeavesDisabled, "BeginDisabled/EndDisabled: 1 left pushed"},
+    {"font_left_pushed", LeavesFontPushed, "PushFont/PopFont: 1 left pushed"},
+    {"id_left_pushed", LeavesIdPushed, "PushID/PopID: 1 left pushed"},
+    {"style_var_left_pushed", LeavesStyleVarPushed, "PushStyleVar/PopStyleVar: 1 left pushed"},
+};
+
+class FrameChecks : public ::testing::TestWithParam<FaultyPanel> {};
+
+void (*faulty_draw)() = nullptr;
+
+TEST_P(FrameChecks, NameTheFaultAndLetTheNextFrameStartSound) {
+  Faults().clear();
+  Open();
+  faulty_draw = GetParam().draw;
+  const host::overlay_callback faulty = [](host::effect_runtime*) { faulty_draw(); };
+  host::RegisterOverlay("Faulty", faulty);
+  PlayFrame({});
+  host::UnregisterOverlay("Faulty", faulty);
+  EXPECT_THAT(Faults(), ::testing::ElementsAre(HasSubstr(GetParam().fault)));
+  // The game's panel after it: the stacks were put back.
+  Faults().clear();
+  Settle({});
+  EXPECT_THAT(Faults(), IsEmpty());
+  Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, FrameChecks, ::testing::ValuesIn(kFaultyPanels),
+                         [](const ::testing::TestParamInfo<FaultyPanel>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace panel_host
