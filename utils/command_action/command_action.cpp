@@ -25,8 +25,7 @@ namespace {
 namespace ca = cross_addon;
 using host::event;
 
-constexpr ca::TypeInfo kType = ca::MakeType<CommandStore>(ca::type_id::command_action);
-ca::Handle g_shared{&kType};
+ca::SharedType<CommandStore> g_shared{ca::type_id::command_action};
 
 // ---- Stage tables per kind ------------------------------------------------------------------
 
@@ -48,7 +47,7 @@ constexpr std::size_t KindIndex(std::uint32_t kind_bit) {
   return static_cast<std::size_t>(std::countr_zero(kind_bit));
 }
 
-CommandStore* Payload() { return ca::PayloadOf<CommandStore>(g_shared); }
+CommandStore* Payload() { return ca::PayloadOf(g_shared); }
 
 std::atomic_ref<std::uint32_t> KindsInUse(CommandStore& store) { return std::atomic_ref(store.kinds_in_use); }
 

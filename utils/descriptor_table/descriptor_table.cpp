@@ -12,9 +12,7 @@ namespace utils::descriptor_table {
 
 namespace {
 
-constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<DescriptorStore>(cross_addon::type_id::descriptor_table);
-cross_addon::Handle g_shared{&kType};
-bool g_attached = false;
+cross_addon::SharedType<DescriptorStore> g_shared{cross_addon::type_id::descriptor_table};
 
 // Where a table's binding lives: its heap and the slot in it. The host
 // answers nothing, so a heap still 0 afterwards means it placed the table in
@@ -81,7 +79,7 @@ void DestroyMirror(host::device* device) {
 
 }  // namespace
 
-DescriptorStore* Store() { return cross_addon::PayloadOf<DescriptorStore>(g_shared); }
+DescriptorStore* Store() { return cross_addon::PayloadOf(g_shared); }
 
 DescriptorMirror* MirrorOf(const host::device* device) {
   if (device == nullptr) return nullptr;
@@ -110,19 +108,16 @@ constexpr Claim kClaims[] = {
 
 void Attach(unsigned long reason) {
   if (reason == 1) {
-    if (g_attached) return;
-    const bool activated = cross_addon::Join(g_shared);
+    if (g_shared.attached) return;
+    const bool activated = cross_addon::JoinFolding(g_shared, [](DescriptorStore& store) {
+      if (track_descriptors) store.track_descriptors = true;
+    });
     if (g_shared.participant == nullptr) return;  // type unavailable: no store, no claims
-    if (track_descriptors) Store()->track_descriptors = true;
-    cross_addon::Join(g_shared);  // reconcile
     if (activated) log::Info("DescriptorTableUtil attached.");
     cross_addon::ClaimAll(g_shared, kClaims, Switches{track_descriptors});
-    g_attached = true;
+    g_shared.attached = true;
   } else if (reason == 0) {
-    if (!g_attached) return;
-    cross_addon::WithdrawAll(g_shared, kClaims);
-    cross_addon::Leave(g_shared);
-    g_attached = false;
+    cross_addon::Detach(g_shared, kClaims);
   }
 }
 

@@ -21,9 +21,7 @@ namespace {
 using host::event;
 namespace pd = pipeline_description;
 
-constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<PipelineStore>(cross_addon::type_id::pipeline);
-cross_addon::Handle g_shared{&kType};
-bool g_attached = false;
+cross_addon::SharedType<PipelineStore> g_shared{cross_addon::type_id::pipeline};
 ModuleSwitches g_switches;
 
 // This module's own lists: they decide whether it wants create_pipeline and
@@ -170,10 +168,10 @@ constexpr const Claim& kCreateClaim = kClaims[1];
 constexpr const Claim& kBindClaim = kClaims[2];
 
 void ClaimCreate() {
-  if (g_attached) cross_addon::ClaimOne(g_shared, kCreateClaim, WantsNow());
+  if (g_shared.attached) cross_addon::ClaimOne(g_shared, kCreateClaim, WantsNow());
 }
 void ClaimBind() {
-  if (g_attached) cross_addon::ClaimOne(g_shared, kBindClaim, WantsNow());
+  if (g_shared.attached) cross_addon::ClaimOne(g_shared, kBindClaim, WantsNow());
 }
 
 void FillStageSlots(PipelineData& record) {
@@ -212,23 +210,19 @@ const ModuleSwitches& Switches() { return g_switches; }
 
 void Attach(unsigned long reason) {
   if (reason == 1) {
-    if (g_attached) {
+    if (g_shared.attached) {
       if (PipelineStore* store = Store()) FoldSwitches(*store);
       return;
     }
-    g_attached = true;
+    g_shared.attached = true;
     g_threads.Open();
-    const bool activated = cross_addon::Join(g_shared);
+    const bool activated = cross_addon::JoinFolding(g_shared, FoldSwitches);
     if (g_shared.participant == nullptr) return;  // type unavailable: no store, no claims
-    FoldSwitches(*Store());
-    cross_addon::Join(g_shared);  // reconcile
     if (activated) log::Info("PipelineUtil attached.");
     cross_addon::ClaimAll(g_shared, kClaims, WantsNow());
   } else if (reason == 0) {
-    if (!g_attached) return;
-    g_attached = false;
-    cross_addon::WithdrawAll(g_shared, kClaims);
-    cross_addon::Leave(g_shared);
+    if (!g_shared.attached) return;
+    cross_addon::Detach(g_shared, kClaims);
     g_threads.Close();  // the handlers are withdrawn: every thread's memos go
     g_own_creation.clear();
     g_own_bind.clear();
@@ -524,7 +518,7 @@ void OnDestroyDevice(host::device* device) {
 
 // ---- For other subsystems ----------------------------------------------------------------
 
-PipelineStore* Store() { return cross_addon::PayloadOf<PipelineStore>(g_shared); }
+PipelineStore* Store() { return cross_addon::PayloadOf(g_shared); }
 
 PipelineData* FindPipeline(host::pipeline pipeline) {
   PipelineStore* store = Store();

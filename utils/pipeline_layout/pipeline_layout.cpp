@@ -14,9 +14,7 @@ namespace utils::pipeline_layout {
 
 namespace {
 
-constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<PipelineLayoutStore>(cross_addon::type_id::pipeline_layout);
-cross_addon::Handle g_shared{&kType};
-bool g_attached = false;
+cross_addon::SharedType<PipelineLayoutStore> g_shared{cross_addon::type_id::pipeline_layout};
 
 // A description copied outside any lock; moved into the record afterwards,
 // which cannot fail and keeps every range and sampler where it was copied.
@@ -71,7 +69,7 @@ std::string NotFound(std::string_view where, host::pipeline_layout layout) {
 
 }  // namespace
 
-PipelineLayoutStore* Store() { return cross_addon::PayloadOf<PipelineLayoutStore>(g_shared); }
+PipelineLayoutStore* Store() { return cross_addon::PayloadOf(g_shared); }
 
 void StoreFacts(const InjectionFacts& facts, PipelineLayoutData& data) {
   data.replacement_layout = facts.injection_layout;
@@ -112,16 +110,13 @@ constexpr Claim kClaims[] = {
 
 void Attach(unsigned long reason) {
   if (reason == 1) {
-    if (g_attached) return;
+    if (g_shared.attached) return;
     if (cross_addon::Join(g_shared)) log::Info("PipelineLayoutUtil attached.");
     if (g_shared.participant == nullptr) return;  // type unavailable: no store, no claims
     cross_addon::ClaimAll(g_shared, kClaims, cross_addon::NoSwitches{});
-    g_attached = true;
+    g_shared.attached = true;
   } else if (reason == 0) {
-    if (!g_attached) return;
-    cross_addon::WithdrawAll(g_shared, kClaims);
-    cross_addon::Leave(g_shared);
-    g_attached = false;
+    cross_addon::Detach(g_shared, kClaims);
   }
 }
 

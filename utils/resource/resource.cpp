@@ -13,8 +13,7 @@ namespace utils::resource {
 
 namespace {
 
-constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<ResourceStore>(cross_addon::type_id::resource);
-cross_addon::Handle g_shared{&kType};
+cross_addon::SharedType<ResourceStore> g_shared{cross_addon::type_id::resource};
 
 template <typename Record>
 void Notify(const heap_list<void (*)(Record*)>& listeners, Record& record) {
@@ -82,7 +81,7 @@ std::string ViewLine(const char* what, host::resource_view view) {
 
 }  // namespace
 
-ResourceStore* Store() { return cross_addon::PayloadOf<ResourceStore>(g_shared); }
+ResourceStore* Store() { return cross_addon::PayloadOf(g_shared); }
 
 namespace {
 

@@ -24,9 +24,7 @@ namespace {
 using host::event;
 namespace pd = pipeline_description;
 
-constexpr cross_addon::TypeInfo kType = cross_addon::MakeType<ReplacementStore>(cross_addon::type_id::shader);
-cross_addon::Handle g_shared{&kType};
-bool g_attached = false;
+cross_addon::SharedType<ReplacementStore> g_shared{cross_addon::type_id::shader};
 
 // Per thread: which keys the sub-maps of the store's two replacement maps
 // held, so that the lookup of a shader without a replacement (nearly every
@@ -201,11 +199,7 @@ void Attach(unsigned long reason) {
     state::switches.pipelines = true;
     state::Attach(1);
 
-    cross_addon::Join(g_shared);
-    if (g_shared.participant != nullptr) {
-      FoldSwitches(*Store());
-      cross_addon::Join(g_shared);  // reconcile
-    }
+    cross_addon::JoinFolding(g_shared, FoldSwitches);
     ReplacementStore* store = Store();
     // Attaches run one at a time under the loader lock: no other module
     // makes the offers meanwhile.
@@ -228,8 +222,8 @@ void Attach(unsigned long reason) {
     // The bind answers follow the store's switches and this type's leader.
     pipeline_util::ForgetBindAnswers();
 
-    if (!g_attached) {
-      g_attached = true;
+    if (!g_shared.attached) {
+      g_shared.attached = true;
       OpenResolveStorage();
       g_keys.Open();
       log::Info("utils::shader attached.");
@@ -254,8 +248,8 @@ void Attach(unsigned long reason) {
     state::Attach(0);
     pipeline_layout::Attach(0);
     pipeline_util::Attach(0);
-    if (g_attached) {
-      g_attached = false;
+    if (g_shared.attached) {
+      g_shared.attached = false;
       host::UnregisterEvent<event::init_device>(boundary::Guarded<&OnInitDevice>);
       CloseResolveStorage();
       g_keys.Close();
@@ -368,7 +362,7 @@ bool FitsPipeline(const char* function, const OffersByDevice* offers, const host
   return false;
 }
 
-ReplacementStore* Store() { return cross_addon::PayloadOf<ReplacementStore>(g_shared); }
+ReplacementStore* Store() { return cross_addon::PayloadOf(g_shared); }
 
 bool IsLeader() {
   return g_shared.participant != nullptr && cross_addon::Leader(g_shared) == g_shared.participant;

@@ -123,6 +123,25 @@ Payload* PayloadOf(const Handle& handle) {
   return static_cast<Payload*>(handle.payload);
 }
 
+// A subsystem's shared type, as one module-level object: the type, this
+// module's handle to it (the object is the handle) and whether the subsystem
+// is attached. Not copyable: the handle points at the type it holds.
+template <typename Payload>
+struct SharedType : Handle {
+  TypeInfo info;
+  bool attached = false;
+
+  constexpr explicit SharedType(const host::guid& id) : SharedType(MakeType<Payload>(id)) {}
+  constexpr explicit SharedType(const TypeInfo& given) : Handle{&info}, info(given) {}
+  SharedType(const SharedType&) = delete;
+  SharedType& operator=(const SharedType&) = delete;
+};
+
+template <typename Payload>
+Payload* PayloadOf(const SharedType<Payload>& type) {
+  return static_cast<Payload*>(type.payload);
+}
+
 // ---- Operations ------------------------------------------------------------------
 
 // An address private to this module and stable while it is loaded: the same
@@ -153,6 +172,18 @@ void Withdraw(Handle& handle, std::uint32_t event_id, void* handler);
 // Deactivates this module: its registered handlers are unregistered, another
 // module may take the lead. The participant stays in the list for a rejoin.
 void Leave(Handle& handle);
+
+// Joins, and once this module takes part lets fold(payload) add this
+// module's switches to the payload's, then joins again so that the host's
+// registrations follow them. True only when this call activated the module.
+template <typename Payload, typename Fold>
+bool JoinFolding(SharedType<Payload>& type, Fold&& fold) {
+  const bool activated = Join(type);
+  if (type.participant == nullptr || type.payload == nullptr) return activated;
+  fold(*PayloadOf(type));
+  Join(type);  // reconcile
+  return activated;
+}
 
 // The leader now, or null.
 const Participant* Leader(const Handle& handle);
@@ -267,5 +298,15 @@ void WithdrawAll(Handle& handle, const ClaimRow<Switches> (&rows)[N]) {
 
 // The switches of a table whose rows are all wanted always.
 struct NoSwitches {};
+
+// A subsystem's detach: every row withdrawn, the module leaves, and the
+// subsystem is no longer attached. Nothing when it was not attached.
+template <typename Payload, typename Switches, std::size_t N>
+void Detach(SharedType<Payload>& type, const ClaimRow<Switches> (&rows)[N]) {
+  if (!type.attached) return;
+  type.attached = false;
+  WithdrawAll(type, rows);
+  Leave(type);
+}
 
 }  // namespace utils::cross_addon

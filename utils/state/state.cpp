@@ -30,9 +30,7 @@ namespace ca = cross_addon;
 using host::device_api;
 using host::event;
 
-constexpr ca::TypeInfo kType = ca::MakeType<Switches>(ca::type_id::state);
-ca::Handle g_shared{&kType};
-bool g_attached = false;
+ca::SharedType<Switches> g_shared{ca::type_id::state};
 bool g_attached_layouts = false;
 
 constexpr std::uint32_t kAllStages = host::pipeline_stage::all;
@@ -387,7 +385,7 @@ bool UsesLayouts(const Switches& s) {
 }
 
 void AttachProcess() {
-  g_attached = true;
+  g_shared.attached = true;
   if (switches.everything || switches.pipelines) pipeline_util::TurnOnHashShaders();
   pipeline_util::Attach(1);
   if (UsesLayouts(switches)) {
@@ -396,13 +394,11 @@ void AttachProcess() {
   }
 
   g_held.Open();
-  const bool activated = ca::Join(g_shared);
-  if (auto* shared = ca::PayloadOf<Switches>(g_shared); shared != nullptr && g_shared.participant != nullptr) {
-    auto* into = reinterpret_cast<bool*>(shared);
+  const bool activated = ca::JoinFolding(g_shared, [](Switches& shared) {
+    auto* into = reinterpret_cast<bool*>(&shared);
     const auto* from = reinterpret_cast<const bool*>(&switches);
     for (std::size_t i = 0; i < sizeof(Switches); ++i) into[i] = into[i] || from[i];
-    ca::Join(g_shared);  // reconciles the registrations with the new switches
-  }
+  });
   if (activated) log::Info("State attached.");
 
   const Switches on = Effective();
@@ -412,11 +408,9 @@ void AttachProcess() {
 }
 
 void DetachProcess() {
-  if (!g_attached) return;
-  g_attached = false;
+  if (!g_shared.attached) return;
   pipeline_util::SetBindListener(&OnPipelineBound, false);
-  ca::WithdrawAll(g_shared, kClaims);
-  ca::Leave(g_shared);
+  ca::Detach(g_shared, kClaims);
   g_held.Close();  // the list events are unregistered: no copy is read again
   if (g_attached_layouts) {
     pipeline_layout::Attach(0);
@@ -427,7 +421,7 @@ void DetachProcess() {
 
 }  // namespace
 
-const Switches* SharedSwitches() { return ca::PayloadOf<Switches>(g_shared); }
+const Switches* SharedSwitches() { return ca::PayloadOf(g_shared); }
 
 void Attach(unsigned long reason) {
   if (reason == 1) {

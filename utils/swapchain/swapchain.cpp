@@ -17,9 +17,8 @@ namespace {
 
 // The shared type exists only so that the claims have a registry: a single
 // zero byte.
-constexpr cross_addon::TypeInfo kType{cross_addon::type_id::swapchain, 1, nullptr};
-cross_addon::Handle g_shared{&kType};
-bool g_attached = false;
+// No payload of its own: one zero byte, built by nobody.
+cross_addon::SharedType<void> g_shared{cross_addon::TypeInfo{cross_addon::type_id::swapchain, 1, nullptr}};
 
 template <typename Record>
 Record* NewRecord() {
@@ -94,19 +93,17 @@ void Attach(unsigned long reason) {
   // whatever this utility's own flag says.
   resource::Attach(reason);
   if (reason == 1) {
-    if (g_attached) return;
-    g_attached = true;
+    if (g_shared.attached) return;
+    g_shared.attached = true;
     log::Info("utils::swapchain attached.");
     ca::Join(g_shared);
     ca::ClaimAll(g_shared, kClaims, ca::NoSwitches{});
     // Module state (the limiter's clock): this module's own, never through the registry.
     host::RegisterEvent<event::present>(boundary::Guarded<&OnPresent>);
   } else if (reason == 0) {
-    if (!g_attached) return;
-    g_attached = false;
+    if (!g_shared.attached) return;
     host::UnregisterEvent<event::present>(boundary::Guarded<&OnPresent>);
-    ca::WithdrawAll(g_shared, kClaims);
-    ca::Leave(g_shared);
+    ca::Detach(g_shared, kClaims);
   }
 }
 
