@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tests/host_e2e/replacement_check.hpp"
 #include "tests/host_e2e/text.hpp"
 
 namespace e2e {
@@ -41,8 +42,14 @@ ShaderSeen See(const pipeline_subobject& subobject) {
 }
 
 bool IsShader(pipeline_subobject_type type) {
-  const auto v = static_cast<uint32_t>(type);
-  return v >= 1 && v <= 6;
+  using T = pipeline_subobject_type;
+  switch (type) {
+    case T::vertex_shader: case T::hull_shader: case T::domain_shader: case T::geometry_shader:
+    case T::pixel_shader: case T::compute_shader:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -160,7 +167,9 @@ PipelineRecord& Device::AddPipeline(uint64_t layout, uint32_t count, const pipel
   record.layout = layout;
   record.by_addon = by_addon;
   for (uint32_t i = 0; i < count; ++i) {
-    if (IsShader(subobjects[i].type) && record.shader_count < 4) record.shaders[record.shader_count++] = See(subobjects[i]);
+    if (IsShader(subobjects[i].type) && record.shader_count < PipelineRecord::kMaxShaders) {
+      record.shaders[record.shader_count++] = See(subobjects[i]);
+    }
   }
   return pipelines.push(record);
 }
@@ -206,6 +215,7 @@ bool Device::create_pipeline(pipeline_layout layout, uint32_t subobject_count, c
   }
   Print(line << " -> " << Hex{record.handle});
   *out_pipeline = {record.handle};
+  CheckReplacementDescription(subobject_count, subobjects);
   return true;
 }
 
@@ -273,7 +283,9 @@ void CommandList::draw_indexed(uint32_t index_count, uint32_t, uint32_t, int32_t
 command_queue_type CommandQueue::get_type() const {
   if (Probing(kKind, "get_type")) return {};
   // A Direct3D 12 direct queue takes every kind of work.
-  return static_cast<command_queue_type>(0x7);
+  return static_cast<command_queue_type>(static_cast<uint32_t>(command_queue_type::graphics) |
+                                         static_cast<uint32_t>(command_queue_type::compute) |
+                                         static_cast<uint32_t>(command_queue_type::copy));
 }
 
 command_list* CommandQueue::get_immediate_command_list() {

@@ -33,7 +33,8 @@ struct PipelineRecord {
   uint64_t layout = 0;
   bool by_addon = false;
   bool destroyed = false;
-  ShaderSeen shaders[4];
+  static constexpr int kMaxShaders = 8;
+  ShaderSeen shaders[kMaxShaders];
   int shader_count = 0;
   const ShaderSeen* Find(pipeline_subobject_type type) const;
 };

@@ -18,6 +18,7 @@
 #include "tests/host_e2e/imgui.hpp"
 #include "tests/host_e2e/objects.hpp"
 #include "tests/host_e2e/registry.hpp"
+#include "tests/host_e2e/replacement_check.hpp"
 #include "tests/host_e2e/slots.hpp"
 #include "tests/host_e2e/text.hpp"
 #include "tests/host_e2e/win.hpp"
@@ -46,9 +47,12 @@ struct Session {
   EffectRuntime runtime;
   void* addon = nullptr;
   uint64_t rs19 = 0, rs20 = 0;
-  game::Pipeline output, composite, other;
-  uint64_t output_pipeline = 0, composite_pipeline = 0, other_pipeline = 0;
-  uint64_t output_replacement = 0, composite_replacement = 0;
+  // What the game handed over for each pipeline, kept by the host (the
+  // game's own descriptions are gone once each pipeline exists).
+  const game::Pipeline *output = nullptr, *composite = nullptr, *streamed = nullptr;
+  uint64_t output_pipeline = 0, composite_pipeline = 0, streamed_pipeline = 0, other_pipeline = 0,
+           compute_pipeline = 0;
+  uint64_t output_replacement = 0, composite_replacement = 0, streamed_replacement = 0;
 };
 
 bool Near(float a, float b) { return a - b < 1e-3f && b - a < 1e-3f; }
@@ -226,26 +230,39 @@ void Layouts(Session& s) {
 // ---- Pipelines --------------------------------------------------------------------------------
 
 // The game creates a pipeline; the host raises create_pipeline, creates it
-// and raises init_pipeline. Answers the game's pipeline and the one the
-// add-on created meanwhile (0 for none).
+// and raises init_pipeline, and the game lets go of its description. Answers
+// the game's pipeline, the one the add-on created meanwhile (0 for none) and
+// the host's copy of what the game handed over.
 struct Created {
   uint64_t pipeline = 0, replacement = 0;
+  const game::Pipeline* kept = nullptr;
 };
-Created CreatePipeline(Session& s, game::Pipeline& p, uint64_t layout, const char* name) {
-  Print(Text("game create_pipeline ") << name << " on " << HandleName(layout) << " ps="
-                                      << Hex{Crc32(p.ps.code, p.ps.code_size), 8});
-  const void* game_code = p.ps.code;
-  const size_t game_size = p.ps.code_size;
+Created CreatePipeline(Session& s, game::Pipeline* p, uint64_t layout, const char* name) {
+  const game::Pipeline* kept = game::Copy(*p);
+  Print(Text("game create_pipeline ") << name << " on " << HandleName(layout) << ", " << p->count << " subobjects");
   const bool changed = Raise<event::create_pipeline>(static_cast<host::device*>(&s.device), pipeline_layout{layout},
-                                                    2u, static_cast<const pipeline_subobject*>(p.subobjects));
-  Check(!changed && p.subobjects[1].data == &p.ps && p.ps.code == game_code && p.ps.code_size == game_size,
-        Text(name) << ": create_pipeline leaves the game's own description");
+                                                    p->count, static_cast<const pipeline_subobject*>(p->subobjects));
+  bool untouched = true;
+  for (uint32_t i = 0; i < p->count; ++i) {
+    untouched = untouched && p->subobjects[i].type == kept->subobjects[i].type &&
+                p->subobjects[i].count == kept->subobjects[i].count;
+  }
+  for (int i = 0; i < 5; ++i) {
+    untouched = untouched && p->shaders[i].code_size == kept->shaders[i].code_size &&
+                (p->shaders[i].code_size == 0 ||
+                 memcmp(p->shaders[i].code, kept->shaders[i].code, p->shaders[i].code_size) == 0);
+  }
+  Check(!changed && untouched, Text(name) << ": create_pipeline leaves the game's own description");
   Created created;
-  created.pipeline = s.device.AddPipeline(layout, 2, p.subobjects, false).handle;
+  created.kept = kept;
+  created.pipeline = s.device.AddPipeline(layout, p->count, p->subobjects, false).handle;
   NameHandle(created.pipeline, name);
   const size_t before = s.device.pipelines.size();
-  Raise<event::init_pipeline>(static_cast<host::device*>(&s.device), pipeline_layout{layout}, 2u,
-                              static_cast<const pipeline_subobject*>(p.subobjects), pipeline{created.pipeline});
+  RaisingInit(name, kept);
+  Raise<event::init_pipeline>(static_cast<host::device*>(&s.device), pipeline_layout{layout}, p->count,
+                              static_cast<const pipeline_subobject*>(p->subobjects), pipeline{created.pipeline});
+  InitRaised();
+  game::LetGo(p);
   int count = 0;
   for (size_t i = before; i < s.device.pipelines.size(); ++i) {
     if (s.device.pipelines[i].by_addon) {
@@ -257,6 +274,13 @@ Created CreatePipeline(Session& s, game::Pipeline& p, uint64_t layout, const cha
   return created;
 }
 
+const shader_desc* GameShader(const game::Pipeline& game, pipeline_subobject_type type) {
+  for (uint32_t i = 0; i < game.count; ++i) {
+    if (game.subobjects[i].type == type) return static_cast<const shader_desc*>(game.subobjects[i].data);
+  }
+  return nullptr;
+}
+
 void CheckReplacement(Session& s, uint64_t replacement, const game::Pipeline& game, const char* name,
                       const char* replacement_name) {
   const PipelineRecord* record = s.device.FindPipeline(replacement);
@@ -266,29 +290,46 @@ void CheckReplacement(Session& s, uint64_t replacement, const game::Pipeline& ga
   NameHandle(replacement, replacement_name);
   const ShaderSeen* ps = record->Find(pipeline_subobject_type::pixel_shader);
   const ShaderSeen* vs = record->Find(pipeline_subobject_type::vertex_shader);
+  const shader_desc* game_ps = GameShader(game, pipeline_subobject_type::pixel_shader);
+  const shader_desc* game_vs = GameShader(game, pipeline_subobject_type::vertex_shader);
   Check(record->layout == s.rs20, Text(name) << ": the replacement is on rs20, the extended layout");
-  Check(ps != nullptr && ps->dxil && ps->crc != Crc32(game.ps.code, game.ps.code_size),
+  Check(ps != nullptr && ps->dxil && ps->crc != Crc32(game_ps->code, game_ps->code_size),
         Text(name) << ": its pixel shader is our DXIL (" << static_cast<uint64_t>(ps ? ps->size : 0) << " bytes)");
-  Check(vs != nullptr && vs->size == game.vs.code_size && vs->crc == Crc32(game.vs.code, game.vs.code_size),
+  Check(vs != nullptr && vs->size == game_vs->code_size && vs->crc == Crc32(game_vs->code, game_vs->code_size),
         Text(name) << ": its vertex shader is the game's");
 }
 
 void Pipelines(Session& s) {
-  Print("# the game's pipelines: the output and composite passes on rs20, and one more on rs19");
-  game::MakePipeline(s.output, 0x11111111, 2048, game::kOutputShader, 4096);
-  game::MakePipeline(s.composite, 0x11111111, 2048, game::kCompositeShader, 8192);
-  game::MakePipeline(s.other, 0x22222222, 2048, 0x33333333, 2048);
-  const Created output = CreatePipeline(s, s.output, s.rs20, "output");
-  const Created composite = CreatePipeline(s, s.composite, s.rs20, "composite");
-  const Created other = CreatePipeline(s, s.other, s.rs19, "other");
-  s.output_pipeline = output.pipeline;
-  s.output_replacement = output.replacement;
-  s.composite_pipeline = composite.pipeline;
-  s.composite_replacement = composite.replacement;
-  s.other_pipeline = other.pipeline;
-  Check(other.replacement == 0, Text("other: no replacement for a pipeline without the game's two shaders"));
-  CheckReplacement(s, s.output_replacement, s.output, "output", "output.replacement");
-  CheckReplacement(s, s.composite_replacement, s.composite, "composite", "composite.replacement");
+  Print("# the game's pipelines, as the host hands over Direct3D 12 pipelines: the output and composite passes");
+  Print("# on rs20 (16 subobjects; inputs at location 0, and at locations 0-3; 1 and 8 render targets), the");
+  Print("# output pass again from a pipeline-state stream, one more graphics pipeline without render targets on");
+  Print("# rs19 and a compute pipeline; the game frees each description once its pipeline exists");
+  static const char* const kThreeInputs[] = {"POSITION", "TEXCOORD0", "TEXCOORD1"};
+  static const char* const kFourInputs[] = {"POSITION", "NORMAL", "TEXCOORD0", "TEXCOORD1"};
+  const game::Shape output{0x11111111, 2048, game::kOutputShader, 4096, kThreeInputs, 3, false, 1, 4};
+  const game::Shape composite{0x11111111, 2048, game::kCompositeShader, 8192, kFourInputs, 4, true, 8, 6};
+  const game::Shape other{0x22222222, 2048, 0x33333333, 2048, kThreeInputs, 3, false, 0, 4};
+  const Created o = CreatePipeline(s, game::NewGraphics(output), s.rs20, "output");
+  const Created c = CreatePipeline(s, game::NewGraphics(composite), s.rs20, "composite");
+  const Created st = CreatePipeline(s, game::NewStream(output), s.rs20, "streamed");
+  const Created other_created = CreatePipeline(s, game::NewGraphics(other), s.rs19, "other");
+  const Created compute = CreatePipeline(s, game::NewCompute(0x44444444, 2048), s.rs20, "compute");
+  s.output = o.kept;
+  s.composite = c.kept;
+  s.streamed = st.kept;
+  s.output_pipeline = o.pipeline;
+  s.output_replacement = o.replacement;
+  s.composite_pipeline = c.pipeline;
+  s.composite_replacement = c.replacement;
+  s.streamed_pipeline = st.pipeline;
+  s.streamed_replacement = st.replacement;
+  s.other_pipeline = other_created.pipeline;
+  s.compute_pipeline = compute.pipeline;
+  Check(other_created.replacement == 0 && compute.replacement == 0,
+        Text("other, compute: no replacement for pipelines without the game's two shaders"));
+  CheckReplacement(s, s.output_replacement, *s.output, "output", "output.replacement");
+  CheckReplacement(s, s.composite_replacement, *s.composite, "composite", "composite.replacement");
+  CheckReplacement(s, s.streamed_replacement, *s.streamed, "streamed", "streamed.replacement");
   Check(s.output_replacement == 0 || s.composite_replacement == 0 ||
             s.device.FindPipeline(s.output_replacement)->Find(pipeline_subobject_type::pixel_shader)->crc !=
                 s.device.FindPipeline(s.composite_replacement)->Find(pipeline_subobject_type::pixel_shader)->crc,
@@ -415,7 +456,7 @@ void CheckStatusLines() {
 }
 
 void Frames(Session& s) {
-  Print("# frame 1: the composite pass, one other draw, the output pass");
+  Print("# frame 1: the composite pass, one other draw, the output pass twice (the second from the stream)");
   const DrawSeen composite = BindAndDraw(s, s.composite_pipeline, 3, s.composite_replacement);
   CheckReplacedDraw(s, composite, s.composite_replacement, "composite draw", kStartValues);
   const DrawSeen other = BindAndDraw(s, s.other_pipeline, 36, 0);
@@ -423,6 +464,8 @@ void Frames(Session& s) {
         Text("other draw: ran with the game's pipeline, nothing pushed"));
   const DrawSeen output = BindAndDraw(s, s.output_pipeline, 3, s.output_replacement);
   CheckReplacedDraw(s, output, s.output_replacement, "output draw", kStartValues);
+  const DrawSeen streamed = BindAndDraw(s, s.streamed_pipeline, 3, s.streamed_replacement);
+  CheckReplacedDraw(s, streamed, s.streamed_replacement, "streamed output draw", kStartValues);
   Present(s, true);
   CheckPanelFrame("overlay frame 1");
   CheckStatusLines();
@@ -459,7 +502,8 @@ void Frames(Session& s) {
 
 void Stop(Session& s) {
   Print("# the game ends: pipelines, layouts and objects go, then the host unloads the add-on");
-  const uint64_t pipelines[3] = {s.output_pipeline, s.composite_pipeline, s.other_pipeline};
+  const uint64_t pipelines[5] = {s.output_pipeline, s.composite_pipeline, s.streamed_pipeline, s.other_pipeline,
+                                 s.compute_pipeline};
   for (uint64_t handle : pipelines) {
     Print(Text("game destroy_pipeline ") << HandleName(handle));
     Raise<event::destroy_pipeline>(static_cast<host::device*>(&s.device), pipeline{handle});
