@@ -37,6 +37,7 @@ struct Session {
   Options options;
   ImGuiContext* context = nullptr;
   Pointer pointer;
+  int frames = 0;  // played since Open
   std::vector<std::string> faults;
   std::vector<unsigned char> last_draw;  // the last frame's draw data, as bytes
 };
@@ -130,7 +131,10 @@ void PlayFrame(const Pointer& pointer) {
                    ImGuiWindowFlags_NoSavedSettings);
   BeginPanelFrame();
   if (const host::overlay_callback overlay = RegisteredOverlay()) overlay(nullptr);
-  for (std::string& fault : EndPanelFrame()) session.faults.push_back(std::move(fault));
+  ++session.frames;
+  for (const std::string& fault : EndPanelFrame()) {
+    session.faults.push_back("frame " + std::to_string(session.frames) + ": " + fault);
+  }
   ImGui::End();
   ImGui::Render();
 }

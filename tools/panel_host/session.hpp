@@ -37,7 +37,8 @@ void Open(const Options& options = {});
 void Close();
 
 // One frame with the pointer as given. Its faults (ImGui's stacks left
-// unbalanced, one ID on two widgets) are added to Faults().
+// unbalanced, one ID on two widgets) are added to Faults(), each after
+// "frame N: " (counted from Open).
 void PlayFrame(const Pointer& pointer);
 // Frames with the same pointer until two in a row draw the same (at most 30,
 // at least 2); answers how many were played.

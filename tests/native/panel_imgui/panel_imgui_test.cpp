@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct Moves {
   const char* name;
   std::function<void()> play;
 };
+
+void PrintTo(const Moves& moves, std::ostream* out) { *out << moves.name; }
 
 class EveryMove : public PanelInImGui, public ::testing::WithParamInterface<Moves> {};
 
@@ -240,6 +243,8 @@ const FaultyPanel kFaultyPanels[] = {
     {"style_var_left_pushed", LeavesStyleVarPushed, "PushStyleVar/PopStyleVar: 1 left pushed"},
 };
 
+void PrintTo(const FaultyPanel& panel, std::ostream* out) { *out << panel.name; }
+
 class FrameChecks : public ::testing::TestWithParam<FaultyPanel> {};
 
 void (*faulty_draw)() = nullptr;
@@ -258,6 +263,20 @@ TEST_P(FrameChecks, NameTheFaultAndLetTheNextFrameStartSound) {
   Settle({});
   EXPECT_THAT(Faults(), IsEmpty());
   Close();
+}
+
+// What the frame checks cannot put back, ImGui itself stops at: Debian's
+// library is built with its assertions on.
+TEST(FrameChecksDeathTest, ImGuiStopsAPopOfAColourNeverPushed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Open();
+        faulty_draw = [] { host::ImGuiTable()->PopStyleColor(1); };
+        host::RegisterOverlay("Faulty", [](host::effect_runtime*) { faulty_draw(); });
+        PlayFrame({});
+      },
+      "Assertion .*failed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, FrameChecks, ::testing::ValuesIn(kFaultyPanels),
