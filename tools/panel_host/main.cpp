@@ -64,6 +64,8 @@ void WorkingSessionOnHdr() {
 
   Hover(Need(FindReset("Contrast"), "reset beside Contrast"));
   Picture("panel-reset-tooltip.png");
+  // The press puts the default back, so the pictures below show the defaults.
+  Click(Need(FindReset("Contrast"), "reset beside Contrast"));
 
   const Item preset = Need(Find("Preset"), "Preset");
   Drag(preset, SliderX(preset, 1.0f / 3, 4), preset.x0);

@@ -126,11 +126,12 @@ void PlayFrame(const Pointer& pointer) {
   // here near the canvas' corner, as tall as its content.
   ImGui::SetNextWindowPos(ImVec2(kInset, kInset), ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(session.options.window_width, 0), ImGuiCond_Always);
-  ImGui::Begin(utils::overlay::kTitle, nullptr,
-               ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                   ImGuiWindowFlags_NoSavedSettings);
+  const bool shown = ImGui::Begin(utils::overlay::kTitle, nullptr,
+                                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
   BeginPanelFrame();
-  if (const host::overlay_callback overlay = RegisteredOverlay()) overlay(nullptr);
+  const host::overlay_callback overlay = RegisteredOverlay();
+  if (shown && overlay != nullptr) overlay(nullptr);
   ++session.frames;
   for (const std::string& fault : EndPanelFrame()) {
     session.faults.push_back("frame " + std::to_string(session.frames) + ": " + fault);

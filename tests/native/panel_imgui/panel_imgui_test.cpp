@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -186,6 +187,37 @@ TEST_F(PanelInImGui, TheGrabIsAtTheEndsOfTheFrameAtTheEndsOfTheRange) {
     const float share = (GrabCentre(Shoot(), Need("Contrast"), SliderGrabColor()) - contrast.x0) / width;
     EXPECT_GE(share, c.lowest);
     EXPECT_LE(share, c.highest);
+  }
+}
+
+// Pixels of an item's rectangle with a clear hue (not a grey).
+int HuedPixels(const Picture& picture, const Item& item) {
+  int hued = 0;
+  for (int y = static_cast<int>(item.y0); y < static_cast<int>(item.y1); ++y) {
+    for (int x = static_cast<int>(item.x0); x < static_cast<int>(item.x1); ++x) {
+      const std::uint32_t c = picture.At(x - picture.origin_x, y - picture.origin_y);
+      const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 24) ++hued;
+    }
+  }
+  return hued;
+}
+
+TEST_F(PanelInImGui, TheResetButtonIsGreyAtTheDefaultAndColouredOnceMoved) {
+  const struct {
+    float value;
+    bool coloured;
+  } cases[] = {{50, false}, {70, true}, {50, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("Contrast " + std::to_string(c.value));
+    ASSERT_TRUE(utils::settings::UpdateSettings({{"ColorGradeContrast", c.value}}));
+    Settle({});
+    const int hued = HuedPixels(Shoot(), NeedReset("Contrast"));
+    if (c.coloured) {
+      EXPECT_GT(hued, 10);
+    } else {
+      EXPECT_EQ(hued, 0);
+    }
   }
 }
 
