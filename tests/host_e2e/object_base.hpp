@@ -25,10 +25,10 @@ T Zero() {
   return T();
 }
 
-// 64-bit values under 16-byte keys, as the host keeps them per object.
+// 64-bit values under the bytes of a GUID, as the host keeps them per object.
 struct PrivateData {
   struct Entry {
-    uint8_t key[16];
+    uint8_t key[sizeof(guid)];
     uint64_t value;
   };
   Entry entries[32];

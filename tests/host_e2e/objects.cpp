@@ -89,20 +89,20 @@ void Unplayed(ObjectKind kind, const char* method) {
 
 uint64_t PrivateData::Get(const uint8_t* key) const {
   for (int i = 0; i < count; ++i) {
-    if (memcmp(entries[i].key, key, 16) == 0) return entries[i].value;
+    if (memcmp(entries[i].key, key, sizeof entries[i].key) == 0) return entries[i].value;
   }
   return 0;
 }
 
 void PrivateData::Set(const uint8_t* key, uint64_t value) {
   for (int i = 0; i < count; ++i) {
-    if (memcmp(entries[i].key, key, 16) == 0) {
+    if (memcmp(entries[i].key, key, sizeof entries[i].key) == 0) {
       entries[i].value = value;
       return;
     }
   }
   if (count == static_cast<int>(sizeof entries / sizeof entries[0])) Fatal("too many private data keys on one object");
-  memcpy(entries[count].key, key, 16);
+  memcpy(entries[count].key, key, sizeof entries[count].key);
   entries[count].value = value;
   ++count;
 }

@@ -50,12 +50,13 @@ class Object : public Null {
   using Null::set_private_data;
 
  private:
-  static std::array<std::uint8_t, 16> Key(const std::uint8_t* key) {
-    std::array<std::uint8_t, 16> bytes;
+  // The host's key: the bytes of a GUID.
+  static std::array<std::uint8_t, sizeof(host::guid)> Key(const std::uint8_t* key) {
+    std::array<std::uint8_t, sizeof(host::guid)> bytes;
     std::memcpy(bytes.data(), key, bytes.size());
     return bytes;
   }
-  std::map<std::array<std::uint8_t, 16>, std::uint64_t> private_data_;
+  std::map<std::array<std::uint8_t, sizeof(host::guid)>, std::uint64_t> private_data_;
 };
 
 template <typename Null>

@@ -50,7 +50,7 @@ std::map<std::string, std::unique_ptr<ParsedLayout>>& Layouts() {
 std::uint32_t ParseValue(const std::string& text) {
   float f = FloatNumber(text);
   std::uint32_t bits;
-  std::memcpy(&bits, &f, 4);
+  std::memcpy(&bits, &f, sizeof bits);
   return bits;
 }
 
@@ -184,7 +184,7 @@ HOSTSIM_COMMAND("destroy-pipeline", "destroy-pipeline NAME DEVICE   (destroy_pip
 HOSTSIM_COMMAND("bind", "bind CMD PIPELINE [stages=MASK]   the game binds a pipeline (bind_pipeline)") {
   SimCommandList& cmd = CommandList(Word(line, 0));
   const std::uint64_t pipeline = Word(line, 1) == "0" ? 0 : LookupHandle(Word(line, 1));
-  const auto stages = static_cast<std::uint32_t>(Number(OptionOr(line, "stages", "0x7fffffff")));
+  const auto stages = StagesOr(line, host::pipeline_stage::all);
   Emit("game " + cmd.name + ".bind_pipeline stages=" + Hex(stages) + " " + HandleName(pipeline));
   cmd.Bind(stages, pipeline);
   Raise<host::event::bind_pipeline>(static_cast<host::command_list*>(&cmd), stages, host::pipeline{pipeline});
@@ -203,7 +203,7 @@ HOSTSIM_COMMAND("push-constants", "push-constants CMD LAYOUT PARAM FIRST V,V,...
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  const auto stages = static_cast<std::uint32_t>(Number(OptionOr(line, "stages", "0xdf")));
+  const auto stages = StagesOr(line, host::shader_stage::all_graphics);
   const auto count = static_cast<std::uint32_t>(values.size());
   Emit("game " + cmd.name + ".push_constants layout=" + HandleName(layout.handle) + " param=" + std::to_string(param) +
        " count=" + std::to_string(values.size()) + cmd.PushSpace(layout, param, first, count, true));

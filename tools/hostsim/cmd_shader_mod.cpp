@@ -42,7 +42,7 @@ HOSTSIM_COMMAND("bind-tables", "bind-tables CMD LAYOUT FIRST TABLE,TABLE,... [st
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  const auto stages = static_cast<std::uint32_t>(Number(OptionOr(line, "stages", "0xdf")));
+  const auto stages = StagesOr(line, host::shader_stage::all_graphics);
   Emit("game " + cmd.name + ".bind_descriptor_tables layout=" + HandleName(layout.handle) + " first=" +
        std::to_string(first) + " count=" + std::to_string(tables.size()));
   Raise<host::event::bind_descriptor_tables>(static_cast<host::command_list*>(&cmd), stages, layout, first,
@@ -74,7 +74,7 @@ HOSTSIM_COMMAND("push-descriptors", "push-descriptors CMD LAYOUT PARAM TYPE BIND
   update.type = type;
   update.descriptors = type == host::descriptor_type::constant_buffer ? static_cast<const void*>(ranges.data())
                                                                      : static_cast<const void*>(views.data());
-  const auto stages = static_cast<std::uint32_t>(Number(OptionOr(line, "stages", "0xdf")));
+  const auto stages = StagesOr(line, host::shader_stage::all_graphics);
   Emit("game " + cmd.name + ".push_descriptors layout=" + HandleName(layout.handle) + " param=" +
        std::to_string(param) + " binding=" + std::to_string(binding) + " count=" + std::to_string(update.count));
   Raise<host::event::push_descriptors>(static_cast<host::command_list*>(&cmd), stages, layout, param,

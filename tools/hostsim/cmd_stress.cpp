@@ -289,7 +289,7 @@ struct Observed {
       if (found->second[i].count(bits[i]) != 0) continue;
       if (wrong.fetch_add(1) == 0) {
         float value;
-        std::memcpy(&value, &bits[i], 4);
+        std::memcpy(&value, &bits[i], sizeof value);
         std::lock_guard guard(lock);
         first_wrong = "value " + std::to_string(i) + " of a push to param " + std::to_string(param) + " was " +
                       std::to_string(value) + ", which the block never held";
@@ -401,7 +401,7 @@ class Run {
   }
 
   void Bind(SimCommandList& cmd, std::uint64_t pipeline) {
-    constexpr std::uint32_t kAll = 0x7fffffff;
+    constexpr std::uint32_t kAll = host::pipeline_stage::all;
     cmd.Bind(kAll, pipeline);
     Raise<host::event::bind_pipeline>(static_cast<host::command_list*>(&cmd), kAll, host::pipeline{pipeline});
     tally_.binds.fetch_add(1, std::memory_order_relaxed);

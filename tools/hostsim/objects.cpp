@@ -13,9 +13,9 @@ namespace hostsim {
 
 namespace {
 
-std::array<std::uint8_t, 16> Key(const std::uint8_t* key) {
-  std::array<std::uint8_t, 16> bytes;
-  std::memcpy(bytes.data(), key, 16);
+std::array<std::uint8_t, sizeof(host::guid)> Key(const std::uint8_t* key) {
+  std::array<std::uint8_t, sizeof(host::guid)> bytes;
+  std::memcpy(bytes.data(), key, bytes.size());
   return bytes;
 }
 
@@ -284,10 +284,10 @@ void SimDevice::unmap_buffer_region(host::resource buffer) {
   std::string values;
   const auto it = resources.find(buffer.handle);
   if (it != resources.end()) {
-    const std::size_t floats = std::min<std::size_t>(it->second.bytes.size() / 4, 16);
+    const std::size_t floats = std::min<std::size_t>(it->second.bytes.size() / sizeof(float), 16);
     for (std::size_t i = 0; i < floats; ++i) {
       float v;
-      std::memcpy(&v, it->second.bytes.data() + i * 4, 4);
+      std::memcpy(&v, it->second.bytes.data() + i * sizeof v, sizeof v);
       values += (i ? "," : " values=") + Float(v);
     }
   }

@@ -22,8 +22,8 @@ namespace hostsim {
 // private data and the device's object maps are locked.
 struct PrivateData {
   mutable std::mutex lock;
-  std::map<std::array<std::uint8_t, 16>, std::uint64_t> values;
-  // Keys are the host's: 16 bytes. Get writes 0 for a key with no value.
+  // Keys are the host's: the bytes of a GUID. Get writes 0 for a key with no value.
+  std::map<std::array<std::uint8_t, sizeof(host::guid)>, std::uint64_t> values;
   void Get(const std::uint8_t* key, std::uint64_t* value) const;
   void Set(const std::uint8_t* key, std::uint64_t value);
 };

@@ -109,6 +109,11 @@ std::string OptionOr(const Line& line, const std::string& key, const std::string
   return Option(line, key).value_or(fallback);
 }
 
+std::uint32_t StagesOr(const Line& line, std::uint32_t fallback) {
+  const auto given = Option(line, "stages");
+  return given ? static_cast<std::uint32_t>(Number(*given)) : fallback;
+}
+
 std::uint64_t Number(const std::string& text) {
   errno = 0;
   char* end = nullptr;

@@ -31,6 +31,8 @@ std::string Word(const Line& line, std::size_t index);
 std::size_t WordCount(const Line& line);  // positional words after the command
 std::optional<std::string> Option(const Line& line, const std::string& key);
 std::string OptionOr(const Line& line, const std::string& key, const std::string& fallback);
+// A stages=MASK option, or the host's mask given.
+std::uint32_t StagesOr(const Line& line, std::uint32_t fallback);
 std::uint64_t Number(const std::string& text);  // decimal or 0x hex; throws ScenarioError
 float FloatNumber(const std::string& text);
 // Everything after the command word, as written.
