@@ -4,6 +4,9 @@
 #include <imgui_internal.h>
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -332,8 +335,27 @@ hi::vec2* GetCursorPos(hi::vec2* out) {
   return out;
 }
 
+// What stands in every slot the panel does not call: a call names its slot
+// and stops, where a null member would only crash.
+template <std::size_t Slot>
+[[noreturn]] void Unfilled() {
+  std::fprintf(stderr, "panel_host: the panel called member %zu of the ImGui table, which this host does not fill\n",
+               Slot);
+  std::abort();
+}
+
+constexpr std::size_t kSlots = sizeof(hi::function_table) / sizeof(void (*)());
+
+template <std::size_t... Slots>
+void FillUnfilled(hi::function_table& t, std::index_sequence<Slots...>) {
+  void (*const traps[])() = {&Unfilled<Slots>...};
+  static_assert(sizeof traps == sizeof t);
+  std::memcpy(static_cast<void*>(&t), traps, sizeof traps);
+}
+
 hi::function_table Fill() {
-  hi::function_table t{};
+  hi::function_table t;
+  FillUnfilled(t, std::make_index_sequence<kSlots>());
   t.GetStyle = GetStyle;
   t.GetStyleColorVec4 = GetStyleColorVec4;
   t.PushStyleColor2 = PushStyleColor2;

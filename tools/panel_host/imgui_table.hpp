@@ -3,7 +3,7 @@
 // lacks or spells differently: the item tooltip, the font push with a size,
 // the style record's layout, and the colour, style-variable and flag numbers,
 // which are translated by name. Only the members the panel calls are filled;
-// a call of any other is a null call, which stops the program where it is.
+// a call of any other names its slot and stops the program.
 //
 // Beside the table, what ImGui 1.86 does not check by itself: every frame of
 // the panel must leave ImGui's stacks as it found them, and no two widgets of

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -297,18 +298,33 @@ TEST_P(FrameChecks, NameTheFaultAndLetTheNextFrameStartSound) {
   Close();
 }
 
-// What the frame checks cannot put back, ImGui itself stops at: Debian's
-// library is built with its assertions on.
-TEST(FrameChecksDeathTest, ImGuiStopsAPopOfAColourNeverPushed) {
+// What the frame checks cannot put back, ImGui itself stops at (Debian's
+// library is built with its assertions on), and a member this host does not
+// fill names itself.
+TEST(FrameChecksDeathTest, StopWhatCannotGoOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        Open();
-        faulty_draw = [] { host::ImGuiTable()->PopStyleColor(1); };
-        host::RegisterOverlay("Faulty", [](host::effect_runtime*) { faulty_draw(); });
-        PlayFrame({});
-      },
-      "Assertion .*failed");
+  const std::string separator_slot =
+      std::to_string(offsetof(host::imgui::function_table, Separator) / sizeof(void (*)()));
+  const struct {
+    const char* name;
+    void (*draw)();
+    std::string message;
+  } cases[] = {
+      {"a colour popped that was never pushed", [] { host::ImGuiTable()->PopStyleColor(1); }, "Assertion .*failed"},
+      {"a member this host does not fill", [] { host::ImGuiTable()->Separator(); },
+       "member " + separator_slot + " of the ImGui table, which this host does not fill"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    faulty_draw = c.draw;
+    EXPECT_DEATH(
+        {
+          Open();
+          host::RegisterOverlay("Faulty", [](host::effect_runtime*) { faulty_draw(); });
+          PlayFrame({});
+        },
+        c.message);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, FrameChecks, ::testing::ValuesIn(kFaultyPanels),
