@@ -179,10 +179,10 @@ void LayOutAsD3D12Graphics(PipelineDescription& d) {
   }
 }
 
-void Parse(const Line& line, PipelineDescription& d) {
+void Parse(const std::vector<std::string>& words, std::size_t first, PipelineDescription& d) {
   bool d3d12_graphics = false;
-  for (std::size_t i = 4; i < line.words.size(); ++i) {
-    const std::string& w = line.words[i];
+  for (std::size_t i = first; i < words.size(); ++i) {
+    const std::string& w = words[i];
     const auto eq = w.find('=');
     const std::string key = w.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : w.substr(eq + 1);
@@ -208,6 +208,12 @@ void Parse(const Line& line, PipelineDescription& d) {
 
 }  // namespace
 
+std::unique_ptr<PipelineDescription> DescribePipeline(const std::vector<std::string>& words) {
+  auto d = std::make_unique<PipelineDescription>();
+  Parse(words, 0, *d);
+  return d;
+}
+
 HOSTSIM_COMMAND("pipeline",
                 "pipeline NAME DEVICE LAYOUT|- SUBOBJECT... [handle=H]   create a pipeline (create_pipeline, "
                 "init_pipeline); the game frees its description afterwards. SUBOBJECT: STAGE=SHADER[@ENTRY] with "
@@ -222,7 +228,7 @@ HOSTSIM_COMMAND("pipeline",
   const std::string layout_word = Word(line, 2);
   const host::pipeline_layout layout{layout_word == "-" ? 0 : LookupHandle(layout_word)};
   auto d = std::make_unique<PipelineDescription>();
-  Parse(line, *d);
+  Parse(line.words, 4, *d);
   if (d->subobjects.empty()) throw ScenarioError("a pipeline needs at least one subobject");
   GameHandsOver(device, name, *d);
   const auto count = static_cast<std::uint32_t>(d->subobjects.size());

@@ -11,7 +11,9 @@
 //
 // A stress run builds a Direct3D 12 device of its own with the game's root
 // signatures (20 parameters, injected; 19, left alone) and one pipeline per
-// pixel-shader hash on each, then runs at once:
+// pixel-shader hash on each (handed over as the host hands over a Direct3D 12
+// graphics pipeline, freed after its creation, every replacement compared
+// with it as game_pipelines.hpp does), then runs at once:
 //   - `lists` threads, each recording binds, draws and resets on its own
 //     command list over those pipelines;
 //   - `creators` threads, each creating and destroying layouts and pipelines
@@ -44,6 +46,7 @@
 #include <vector>
 
 #include "tools/hostsim/descriptions.hpp"
+#include "tools/hostsim/game_pipelines.hpp"
 #include "tools/hostsim/imgui_sim.hpp"
 #include "tools/hostsim/objects.hpp"
 #include "tools/hostsim/scenario.hpp"
@@ -241,22 +244,6 @@ struct GameLayout {
   host::pipeline_layout handle;
 };
 
-// A pipeline description for one creation: a vertex and a pixel shader.
-struct GamePipelineDescription {
-  host::shader_desc vs, ps;
-  host::pipeline_subobject subobjects[2];
-  explicit GamePipelineDescription(std::uint32_t hash) {
-    const auto& vs_bytes = ShaderBytes("crc:0x11111111:2048", ".");
-    const auto& ps_bytes = ShaderBytes("crc:" + Hex8(hash) + ":4096", ".");
-    vs.code = vs_bytes.data();
-    vs.code_size = vs_bytes.size();
-    ps.code = ps_bytes.data();
-    ps.code_size = ps_bytes.size();
-    subobjects[0] = {host::pipeline_subobject_type::vertex_shader, 1, &vs};
-    subobjects[1] = {host::pipeline_subobject_type::pixel_shader, 1, &ps};
-  }
-};
-
 // Pushes seen, checked against the values the block held at some point.
 struct Observed {
   // (param, first, count) -> per value, the bit patterns it may carry.
@@ -379,16 +366,25 @@ class Run {
   }
 
   void CreatePipeline(host::pipeline_layout layout, std::uint32_t hash, std::uint64_t handle) {
-    GamePipelineDescription d(hash);
+    // As the host hands over the game's Direct3D 12 pipelines, freed after each creation.
+    auto d = DescribePipeline({"d3d12-graphics", "vs=crc:0x11111111:2048", "ps=crc:" + Hex8(hash) + ":4096",
+                               "input=POSITION,TEXCOORD0,TEXCOORD1"});
+    const std::string name = "stress pipeline " + Hex(handle);
+    const auto count = static_cast<std::uint32_t>(d->subobjects.size());
+    const host::pipeline_subobject* subobjects = d->subobjects.data();
     host::device* device = device_.get();
-    Raise<host::event::create_pipeline>(device, layout, 2u, static_cast<const host::pipeline_subobject*>(d.subobjects));
+    GameHandsOver(*device_, name, *d);
     {
-      std::lock_guard guard(device_->lock);
-      device_->pipelines[handle] = SubobjectsText(2, d.subobjects);
-      game_pipelines_.insert(handle);
+      const RaisingInit raising(name);
+      Raise<host::event::create_pipeline>(device, layout, count, subobjects);
+      {
+        std::lock_guard guard(device_->lock);
+        device_->pipelines[handle] = SubobjectsText(count, subobjects);
+        game_pipelines_.insert(handle);
+      }
+      Raise<host::event::init_pipeline>(device, layout, count, subobjects, host::pipeline{handle});
     }
-    Raise<host::event::init_pipeline>(device, layout, 2u, static_cast<const host::pipeline_subobject*>(d.subobjects),
-                                      host::pipeline{handle});
+    GameLetsGo(std::move(d));
     tally_.pipelines_created.fetch_add(1);
   }
 

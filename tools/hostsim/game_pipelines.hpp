@@ -51,6 +51,10 @@ struct PipelineDescription {
   const void* Code(const void* bytes, std::size_t size);  // null for none
 };
 
+// A description written as a pipeline's subobject words in the scenario
+// language (cmd_pipeline.cpp), e.g. {"d3d12-graphics", "ps=crc:0x6BC6B2F3"}.
+std::unique_ptr<PipelineDescription> DescribePipeline(const std::vector<std::string>& words);
+
 // An owned copy of a description handed over by someone else.
 std::unique_ptr<PipelineDescription> DeepCopy(std::uint32_t count, const host::pipeline_subobject* subobjects);
 
