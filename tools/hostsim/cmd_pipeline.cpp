@@ -120,11 +120,12 @@ void AddInputLayout(PipelineDescription& d, const std::string& list) {
   d.Add(d.inputs, S::input_layout, std::move(elements));
 }
 
-// libraries=PIPELINE,...: pipeline handles, by name or number.
+// libraries=PIPELINE,...: pipeline handles, by name or number, the array
+// ending at an inaccessible page (a copy of the wrong element size faults).
 void AddLibraries(PipelineDescription& d, const std::string& list) {
   std::vector<host::pipeline> handles;
   for (const auto& name : Fields(list, ',')) handles.push_back({LookupHandle(name)});
-  d.Add(d.libraries, S::libraries, std::move(handles));
+  d.AddGuardedLibraries(handles);
 }
 
 // The host's order of a Direct3D 12 graphics pipeline's subobjects.

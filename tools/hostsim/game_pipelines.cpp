@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <type_traits>
 
 #include "tools/hostsim/objects.hpp"
@@ -150,6 +151,7 @@ void ForEachBlock(PipelineDescription& d, F f) {
   arrays(d.numbers);
   arrays(d.libraries);
   arrays(d.groups);
+  for (auto& [first, count] : d.guarded_libraries) f(static_cast<void*>(first), count * sizeof(host::pipeline), false);
 }
 
 const Region* RegionAt(const Registry& game, const void* address) {
@@ -486,6 +488,24 @@ HOSTSIM_DESCRIPTION_ARRAY(std::uint32_t)
 HOSTSIM_DESCRIPTION_ARRAY(host::pipeline)
 HOSTSIM_DESCRIPTION_ARRAY(host::shader_group)
 #undef HOSTSIM_DESCRIPTION_ARRAY
+
+void PipelineDescription::AddGuardedLibraries(const std::vector<host::pipeline>& handles) {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const std::size_t page = system.dwPageSize;
+  const std::size_t bytes = handles.size() * sizeof(host::pipeline);
+  const std::size_t pages = (bytes + page - 1) / page + 1;
+  auto* base = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, pages * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  DWORD was = 0;
+  if (base == nullptr || VirtualProtect(base + (pages - 1) * page, page, PAGE_NOACCESS, &was) == 0) {
+    throw std::runtime_error("no pages for a guarded array");
+  }
+  auto* first = reinterpret_cast<host::pipeline*>(base + (pages - 1) * page - bytes);
+  std::copy(handles.begin(), handles.end(), first);
+  guarded_libraries.emplace_back(first, handles.size());
+  subobjects.push_back({host::pipeline_subobject_type::libraries, static_cast<std::uint32_t>(handles.size()),
+                        handles.empty() ? nullptr : first});
+}
 
 const char* PipelineDescription::Text(const std::string& text) { return texts.emplace_back(text).c_str(); }
 

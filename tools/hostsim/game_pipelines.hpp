@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/types.hpp"
@@ -46,6 +47,11 @@ struct PipelineDescription {
   // Adds a subobject of type with its own copy of values (count = their number).
   template <typename T>
   T* Add(std::deque<std::vector<T>>& into, host::pipeline_subobject_type type, std::vector<T> values);
+  // Pipeline handles (libraries) that end where an inaccessible page begins,
+  // so that a copy reading past the array faults instead of reading on.
+  // The pages are never given back.
+  std::deque<std::pair<host::pipeline*, std::size_t>> guarded_libraries;
+  void AddGuardedLibraries(const std::vector<host::pipeline>& handles);
   // A copy that lives as long as the description (a deque never moves its elements).
   const char* Text(const std::string& text);
   const void* Code(const void* bytes, std::size_t size);  // null for none
