@@ -71,8 +71,9 @@ void GameHandsOver(const SimDevice& device, const std::string& name, const Pipel
 // Both calls returned: the game overwrites and lets go of its description.
 void GameLetsGo(std::unique_ptr<PipelineDescription> description);
 
-// While alive, this thread raises init_pipeline of the game's pipeline name:
-// a pipeline an add-on creates meanwhile is compared with that one.
+// While alive, this thread raises create_pipeline and init_pipeline of the
+// game's pipeline name: a pipeline an add-on creates meanwhile is compared
+// with that one.
 struct RaisingInit {
   explicit RaisingInit(const std::string& name);
   ~RaisingInit();
