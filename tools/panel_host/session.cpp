@@ -212,12 +212,13 @@ void ShowDisplay(const utils::status::DisplayFacts& display) {
   addon::status::NoteDisplay(display);
   const bool hdr = display.mode == utils::status::DisplayMode::hdr_pq ||
                    display.mode == utils::status::DisplayMode::hdr_scrgb;
-  if (!hdr || !(display.peak_nits > 0)) return;
+  if (!hdr) return;
+  // As the swap-chain hook (game_panel.cpp) treats a peak the slider can hold.
   const std::lock_guard<std::mutex> guard(utils::settings::SettingsLock());
-  if (utils::settings::Setting* peak = utils::settings::FindSetting(addon::GameSettings(), "ToneMapPeakNits")) {
-    peak->default_value = display.peak_nits;
-    peak->resettable = true;
-  }
+  utils::settings::Setting* peak = utils::settings::FindSetting(addon::GameSettings(), "ToneMapPeakNits");
+  if (peak == nullptr || !utils::settings::WithinRange(*peak, display.peak_nits)) return;
+  utils::settings::ChangeDefault(*peak, display.peak_nits);
+  peak->resettable = true;
 }
 
 void Presents(int count, bool shaders_found) {
