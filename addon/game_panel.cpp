@@ -37,9 +37,9 @@ void OpenAddress(const char* address) {
 void OnInitSwapChain(host::swap_chain* swapchain, bool /*resize*/) {
   // One query serves the peak and the status section's display line.
   const std::optional<DXGI_OUTPUT_DESC1> desc = utils::swapchain::GetDirectXOutputDesc1(swapchain);
-  status::NoteDisplay(desc ? utils::status::DisplayFromColorSpace(static_cast<std::uint32_t>(desc->ColorSpace),
+  status::NoteDisplay(desc ? status::DisplayFromColorSpace(static_cast<std::uint32_t>(desc->ColorSpace),
                                                                   desc->MaxLuminance)
-                           : utils::status::DisplayFacts{utils::status::DisplayMode::unknown});
+                           : status::DisplayFacts{status::DisplayMode::unknown});
   const std::optional<float> peak = desc ? utils::swapchain::PeakNitsOf(*desc) : std::nullopt;
   if (!peak) return;
   const std::lock_guard<std::mutex> guard(utils::settings::SettingsLock());

@@ -30,14 +30,14 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
                const host::rect* dest, std::uint32_t dirty_rect_count, const host::rect* dirty_rects);
 
 // What the output of the latest swap chain said (from the swap-chain hook).
-void NoteDisplay(const utils::status::DisplayFacts& display);
+void NoteDisplay(const DisplayFacts& display);
 
 // One present with what its frame's draws noted, per pass and for the block:
 // counts it and answers the lines whose state changed, to be logged. Kept
 // apart from the present handler so that the panel's texts build without the
 // shader mod (status_facts.cpp).
-std::vector<std::string> NotePresent(const std::array<utils::status::PassFrame, kPassCount>& passes,
-                                     const utils::status::InjectionFrame& injection);
+std::vector<std::string> NotePresent(const std::array<PassFrame, kPassCount>& passes,
+                                     const InjectionFrame& injection);
 
 // The section's text lines, in drawing order: output pass, scene pass,
 // display, settings. Their texts are computed when drawn.

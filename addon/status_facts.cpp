@@ -14,7 +14,6 @@ namespace addon::status {
 
 namespace {
 
-namespace st = utils::status;
 using utils::settings::Setting;
 using utils::settings::SettingKind;
 
@@ -25,17 +24,17 @@ constexpr std::array<const char*, kPassCount> kPassNames = {"HDR output", "Scene
 // The states the lines were last logged in: a line is logged when its state
 // moves away from this, so the start-up states ("not seen yet") are not.
 struct Logged {
-  std::array<st::PassState, kPassCount> passes{};
-  st::DisplayFacts display;
-  st::InjectionFacts injection;
+  std::array<PassState, kPassCount> passes{};
+  DisplayFacts display;
+  InjectionFacts injection;
 };
 
 struct Facts {
   std::shared_mutex lock;
   std::uint64_t presents = 0;
-  std::array<st::PassFacts, kPassCount> passes{};
-  st::DisplayFacts display;
-  st::InjectionFacts injection;
+  std::array<PassFacts, kPassCount> passes{};
+  DisplayFacts display;
+  InjectionFacts injection;
   Logged logged;
 };
 
@@ -47,19 +46,19 @@ Facts& Current() {
 std::string PassText(std::size_t index) {
   Facts& facts = Current();
   const std::shared_lock guard(facts.lock);
-  return st::PassLine(kPassNames[index], st::StateOf(facts.passes[index], facts.presents));
+  return PassLine(kPassNames[index], StateOf(facts.passes[index], facts.presents));
 }
 
 std::string DisplayText() {
   Facts& facts = Current();
   const std::shared_lock guard(facts.lock);
-  return st::DisplayLine(facts.display);
+  return DisplayLine(facts.display);
 }
 
 std::string InjectionText() {
   Facts& facts = Current();
   const std::shared_lock guard(facts.lock);
-  return st::InjectionLine(facts.injection);
+  return InjectionLine(facts.injection);
 }
 
 Setting* StatusLine(const char* identity, utils::settings::LiveText text) {
@@ -73,33 +72,33 @@ Setting* StatusLine(const char* identity, utils::settings::LiveText text) {
 
 }  // namespace
 
-std::vector<std::string> NotePresent(const std::array<st::PassFrame, kPassCount>& pass_frames,
-                                     const st::InjectionFrame& injection_frame) {
+std::vector<std::string> NotePresent(const std::array<PassFrame, kPassCount>& pass_frames,
+                                     const InjectionFrame& injection_frame) {
   // Texts are built only for lines whose state changed.
   std::vector<std::string> changed;
   Facts& facts = Current();
   const std::unique_lock guard(facts.lock);
   ++facts.presents;
   for (std::size_t i = 0; i < kPassCount; ++i) {
-    st::Note(facts.passes[i], pass_frames[i], facts.presents);
-    const st::PassState state = st::StateOf(facts.passes[i], facts.presents);
+    Note(facts.passes[i], pass_frames[i], facts.presents);
+    const PassState state = StateOf(facts.passes[i], facts.presents);
     if (state == facts.logged.passes[i]) continue;
     facts.logged.passes[i] = state;
-    changed.push_back(st::PassLine(kPassNames[i], state));
+    changed.push_back(PassLine(kPassNames[i], state));
   }
   if (facts.display != facts.logged.display) {
     facts.logged.display = facts.display;
-    changed.push_back(st::DisplayLine(facts.display));
+    changed.push_back(DisplayLine(facts.display));
   }
-  st::Note(facts.injection, injection_frame);
+  Note(facts.injection, injection_frame);
   if (facts.injection != facts.logged.injection) {
     facts.logged.injection = facts.injection;
-    changed.push_back(st::InjectionLine(facts.injection));
+    changed.push_back(InjectionLine(facts.injection));
   }
   return changed;
 }
 
-void NoteDisplay(const st::DisplayFacts& display) {
+void NoteDisplay(const DisplayFacts& display) {
   Facts& facts = Current();
   const std::unique_lock guard(facts.lock);
   facts.display = display;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace utils::status {
+namespace addon::status {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string InjectionLine(const InjectionFacts& facts) {
   return {};
 }
 
-}  // namespace utils::status
+}  // namespace addon::status

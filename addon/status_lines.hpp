@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace utils::status {
+namespace addon::status {
 
 // A pass counts as active for this many frames after its last replaced draw:
 // about a second at 60 frames per second.
@@ -86,4 +86,4 @@ struct InjectionFacts {
 void Note(InjectionFacts& facts, const InjectionFrame& frame);
 std::string InjectionLine(const InjectionFacts& facts);
 
-}  // namespace utils::status
+}  // namespace addon::status

@@ -14,19 +14,19 @@
 #include <vector>
 
 #include "host/type_helpers.hpp"
+#include "mods/descriptor_plan.hpp"
 #include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
 #include "mods/shader_mod.hpp"
-#include "mods/thread_storage.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
 #include "utils/log.hpp"
-#include "utils/pipeline_layout/pipeline_layout.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
-#include "mods/descriptor_plan.hpp"
+#include "utils/pipeline_layout/pipeline_layout.hpp"
 #include "utils/shader/replacement_pipeline.hpp"
 #include "utils/state/state.hpp"
 #include "utils/swapchain/swapchain.hpp"
 #include "utils/thread_memo.hpp"
+#include "utils/thread_storage.hpp"
 
 namespace mods::shader {
 
@@ -108,7 +108,7 @@ struct ThreadDraws {
   std::deque<PostEntry> queue;  // stable addresses: results point at entries
 };
 
-ThreadStorage<ThreadDraws> g_thread_draws;
+utils::ThreadStorage<ThreadDraws> g_thread_draws;
 
 void Warn(const std::string& text) { utils::log::Warning("mods::shader::OnCommandAction(" + text); }
 

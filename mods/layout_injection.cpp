@@ -17,9 +17,9 @@
 #include "mods/layout_injection.hpp"
 #include "mods/layout_plan.hpp"
 #include "mods/shader_mod.hpp"
-#include "mods/thread_storage.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "utils/thread_storage.hpp"
 
 namespace mods::shader {
 
@@ -58,7 +58,7 @@ struct ThreadLayouts {
   }
 };
 
-ThreadStorage<ThreadLayouts> g_thread_layouts;
+utils::ThreadStorage<ThreadLayouts> g_thread_layouts;
 
 bool IsD3DFamily(device_api api) {
   return api == device_api::d3d9 || api == device_api::d3d11 || api == device_api::d3d12;

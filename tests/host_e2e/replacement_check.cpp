@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tests/host_e2e/objects.hpp"
+#include "tests/host_e2e/e2e_objects.hpp"
 #include "tests/host_e2e/text.hpp"
 
 namespace e2e {

@@ -18,8 +18,8 @@ extern "C" char __ImageBase;  // the linker's name for this program's image
 
 namespace e2e {
 
-void BeginProbe();        // objects.cpp
-const char* EndProbe();   // objects.cpp
+void BeginProbe();        // e2e_objects.cpp
+const char* EndProbe();   // e2e_objects.cpp
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Checks of this host's objects against the host's own binary interface.
 #pragma once
 
-#include "tests/host_e2e/objects.hpp"
+#include "tests/host_e2e/e2e_objects.hpp"
 
 namespace e2e {
 

@@ -1,7 +1,7 @@
 // Every method of the host's objects that this host does not play: each
 // reports the call as a failure (a slot the session does not expect the add-on
 // to reach means a call landed where it should not), except while the slot
-// probe (slots.cpp) asks which method a slot holds. The classes in objects.hpp
+// probe (slots.cpp) asks which method a slot holds. The classes in e2e_objects.hpp
 // override the methods the session plays.
 #pragma once
 

@@ -8,7 +8,7 @@
 
 #include "tools/hostsim/descriptions.hpp"
 #include "tools/hostsim/named.hpp"
-#include "tools/hostsim/objects.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 

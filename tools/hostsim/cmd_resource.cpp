@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tools/hostsim/named.hpp"
-#include "tools/hostsim/objects.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 

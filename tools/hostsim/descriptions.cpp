@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "tools/hostsim/objects.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 
 namespace hostsim {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "tools/hostsim/objects.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {

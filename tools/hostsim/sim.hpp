@@ -18,7 +18,7 @@
 #include "host/imgui_table.hpp"
 #include "tools/hostsim/host_api.hpp"
 #include "tools/hostsim/ini_file.hpp"
-#include "tools/hostsim/objects.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 
 namespace hostsim {
 

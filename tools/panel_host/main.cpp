@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/panel_host/session.hpp"
+#include "tools/panel_host/panel_session.hpp"
 
 namespace {
 
 using namespace panel_host;
-namespace st = utils::status;
+namespace st = addon::status;
 
 std::string out_dir;
 

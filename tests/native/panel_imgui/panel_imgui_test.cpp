@@ -16,8 +16,8 @@
 #include "addon/game_panel.hpp"
 #include "host/binding.hpp"
 #include "host/imgui_table.hpp"
-#include "tools/panel_host/binding.hpp"
-#include "tools/panel_host/session.hpp"
+#include "tools/panel_host/native_binding.hpp"
+#include "tools/panel_host/panel_session.hpp"
 #include "utils/settings/settings.hpp"
 
 namespace panel_host {
@@ -30,7 +30,7 @@ struct PanelInImGui : ::testing::Test {
   void SetUp() override {
     Faults().clear();
     Open();
-    ShowDisplay({utils::status::DisplayMode::hdr_pq, 1000});
+    ShowDisplay({addon::status::DisplayMode::hdr_pq, 1000});
     Settle({});
   }
   void TearDown() override {

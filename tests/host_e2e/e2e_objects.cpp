@@ -1,4 +1,4 @@
-#include "tests/host_e2e/objects.hpp"
+#include "tests/host_e2e/e2e_objects.hpp"
 
 #include <cstring>
 

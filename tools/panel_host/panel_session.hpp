@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "addon/status_lines.hpp"
-#include "tools/panel_host/imgui_table.hpp"
+#include "tools/panel_host/imgui_adapter.hpp"
 #include "tools/panel_host/raster.hpp"
 
 namespace panel_host {
@@ -67,7 +67,7 @@ float SliderX(const Item& slider, float fraction, float steps = 0);
 // What the swap-chain hook and the present handler tell the panel: the
 // display (an HDR one with a peak also becomes the peak setting's default, as
 // the hook does), and presents whose draws did or did not find the shaders.
-void ShowDisplay(const utils::status::DisplayFacts& display);
+void ShowDisplay(const addon::status::DisplayFacts& display);
 void Presents(int count, bool shaders_found);
 
 // The last frame as a picture, cut to the windows it showed.

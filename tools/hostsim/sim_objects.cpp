@@ -1,4 +1,4 @@
-#include "tools/hostsim/objects.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "tools/panel_host/imgui_table.hpp"
+#include "tools/panel_host/imgui_adapter.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,10 +1,10 @@
-#include "tools/panel_host/binding.hpp"
+#include "tools/panel_host/native_binding.hpp"
 
 #include <cstring>
 
 #include "addon/game_panel.hpp"
 #include "host/binding.hpp"
-#include "tools/panel_host/imgui_table.hpp"
+#include "tools/panel_host/imgui_adapter.hpp"
 
 namespace panel_host {
 

@@ -1,4 +1,4 @@
-#include "tools/panel_host/session.hpp"
+#include "tools/panel_host/panel_session.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -12,7 +12,7 @@
 #include "addon/game_panel.hpp"
 #include "addon/settings_table.hpp"
 #include "addon/status.hpp"
-#include "tools/panel_host/binding.hpp"
+#include "tools/panel_host/native_binding.hpp"
 #include "utils/settings/overlay.hpp"
 #include "utils/settings/settings.hpp"
 
@@ -208,10 +208,10 @@ void Release() {
   Point(pointer);
 }
 
-void ShowDisplay(const utils::status::DisplayFacts& display) {
+void ShowDisplay(const addon::status::DisplayFacts& display) {
   addon::status::NoteDisplay(display);
-  const bool hdr = display.mode == utils::status::DisplayMode::hdr_pq ||
-                   display.mode == utils::status::DisplayMode::hdr_scrgb;
+  const bool hdr = display.mode == addon::status::DisplayMode::hdr_pq ||
+                   display.mode == addon::status::DisplayMode::hdr_scrgb;
   if (!hdr) return;
   // As the swap-chain hook (game_panel.cpp) treats a peak the slider can hold.
   const std::lock_guard<std::mutex> guard(utils::settings::SettingsLock());
@@ -222,8 +222,8 @@ void ShowDisplay(const utils::status::DisplayFacts& display) {
 }
 
 void Presents(int count, bool shaders_found) {
-  std::array<utils::status::PassFrame, addon::status::kPassCount> passes{};
-  utils::status::InjectionFrame injection{};
+  std::array<addon::status::PassFrame, addon::status::kPassCount> passes{};
+  addon::status::InjectionFrame injection{};
   if (shaders_found) {
     for (auto& pass : passes) pass = {true, true};
     injection.whole = true;
