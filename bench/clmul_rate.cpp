@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bench/bench_report.hpp"
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 
 namespace bench {
 

@@ -15,7 +15,7 @@
 
 #include "bench/bench_report.hpp"
 #include "bench/clmul_rate.hpp"
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 
 namespace {
 

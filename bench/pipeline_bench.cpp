@@ -13,7 +13,7 @@
 #include "bench/bench_host.hpp"
 #include "bench/bench_report.hpp"
 #include "bench/game_scene.hpp"
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/fake_objects.hpp"
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "utils/boundary.hpp"
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 #include "utils/log.hpp"
 #include "utils/shared/cross_addon.hpp"
 #include "utils/state/state.hpp"

@@ -1,6 +1,6 @@
 #include "utils/resource/resource_desc.hpp"
 
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 
 namespace utils::resource {
 

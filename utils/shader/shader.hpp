@@ -20,7 +20,7 @@
 #include "host/objects.hpp"
 #include "host/types.hpp"
 #include "utils/compact_table.hpp"
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 #include "utils/hash_mix.hpp"
 #include "utils/pipeline/pipeline_records.hpp"
 #include "utils/pipeline/pipeline_util.hpp"

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 #include "utils/shader/shader_stage.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 // outside it is read, and folds with its own row: no byte-wise steps at all.
 #include <array>
 
-#include "utils/crc32.hpp"
-#include "utils/crc32_fold.hpp"
+#include "utils/crc32/crc32.hpp"
+#include "utils/crc32/crc32_fold.hpp"
 
 namespace utils {
 

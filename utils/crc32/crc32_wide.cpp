@@ -1,8 +1,8 @@
 // 256-bit folding (VPCLMULQDQ on AVX registers): eight chains of two lanes,
 // 256 bytes a step, for inputs of 256 bytes and more; the 128-bit path folds
 // what is left.
-#include "utils/crc32.hpp"
-#include "utils/crc32_fold.hpp"
+#include "utils/crc32/crc32.hpp"
+#include "utils/crc32/crc32_fold.hpp"
 
 namespace utils {
 

@@ -2,8 +2,8 @@
 // the processor has the instructions (CPUID) and the operating system saves
 // the registers across thread switches (XCR0, read with XGETBV): a processor
 // with AVX-512 under a system that does not enable its state would fault.
-#include "utils/crc32.hpp"
-#include "utils/crc32_fold.hpp"
+#include "utils/crc32/crc32.hpp"
+#include "utils/crc32/crc32_fold.hpp"
 
 #if ORVANE_CRC32_X86
 #include <cpuid.h>

@@ -1,7 +1,7 @@
 // 128-bit folding (PCLMULQDQ): four 16-byte chains 64 bytes apart, then one
 // chain, then 128 bits reduced to the 32-bit register.
-#include "utils/crc32.hpp"
-#include "utils/crc32_fold.hpp"
+#include "utils/crc32/crc32.hpp"
+#include "utils/crc32/crc32_fold.hpp"
 
 namespace utils {
 

@@ -2,8 +2,8 @@
 // table, with seven more derived from it so that a step consumes 8 bytes.
 #include <cstring>
 
-#include "utils/crc32.hpp"
-#include "utils/crc32_fold.hpp"
+#include "utils/crc32/crc32.hpp"
+#include "utils/crc32/crc32_fold.hpp"
 
 namespace utils {
 

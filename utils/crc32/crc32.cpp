@@ -1,10 +1,10 @@
 // The CRC-32 entry: the widest path the machine runs, chosen at the first
 // call and then called through one pointer.
-#include "utils/crc32.hpp"
+#include "utils/crc32/crc32.hpp"
 
 #include <atomic>
 
-#include "utils/crc32_fold.hpp"
+#include "utils/crc32/crc32_fold.hpp"
 
 namespace utils {
 
