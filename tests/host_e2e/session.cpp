@@ -14,9 +14,9 @@
 
 #include "host/events.hpp"
 #include "tests/host_e2e/dxgi.hpp"
+#include "tests/host_e2e/e2e_objects.hpp"
 #include "tests/host_e2e/game.hpp"
 #include "tests/host_e2e/imgui.hpp"
-#include "tests/host_e2e/e2e_objects.hpp"
 #include "tests/host_e2e/registry.hpp"
 #include "tests/host_e2e/replacement_check.hpp"
 #include "tests/host_e2e/slots.hpp"

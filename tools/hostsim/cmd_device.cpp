@@ -8,9 +8,9 @@
 
 #include "tools/hostsim/descriptions.hpp"
 #include "tools/hostsim/named.hpp"
-#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 
 namespace hostsim {
 namespace {

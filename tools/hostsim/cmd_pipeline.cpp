@@ -11,9 +11,9 @@
 #include "tools/hostsim/descriptions.hpp"
 #include "tools/hostsim/game_pipelines.hpp"
 #include "tools/hostsim/named.hpp"
-#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 
 namespace hostsim {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tools/hostsim/named.hpp"
-#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 
 namespace hostsim {
 namespace {

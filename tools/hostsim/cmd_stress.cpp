@@ -48,9 +48,9 @@
 #include "tools/hostsim/descriptions.hpp"
 #include "tools/hostsim/game_pipelines.hpp"
 #include "tools/hostsim/imgui_sim.hpp"
-#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 #include "utils/shared/cross_addon_name.hpp"
 #include "utils/shared/shared_layouts.hpp"
 

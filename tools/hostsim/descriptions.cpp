@@ -4,8 +4,8 @@
 #include <map>
 #include <mutex>
 
-#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/scenario.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 
 namespace hostsim {
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "tools/hostsim/sim_objects.hpp"
 #include "tools/hostsim/sim.hpp"
+#include "tools/hostsim/sim_objects.hpp"
 
 namespace hostsim {
 
