@@ -78,10 +78,10 @@ void AddShader(PipelineDescription& d, S type, const std::string& written) {
   d.Add(d.shaders, type, {desc});
 }
 
-// spec=ID:VALUE,...: the specialisation constants of the shader written last.
+// constants=ID:VALUE,...: the specialisation constants of the shader written last.
 void AddSpecConstants(PipelineDescription& d, const std::string& list) {
   if (d.subobjects.empty() || d.shaders.empty() || d.subobjects.back().data != d.shaders.back().data()) {
-    throw ScenarioError("spec= follows the shader it belongs to");
+    throw ScenarioError("constants= follows the shader it belongs to");
   }
   std::vector<std::uint32_t> ids, values;
   for (const auto& pair : Fields(list, ',')) {
@@ -195,7 +195,7 @@ void Parse(const std::vector<std::string>& words, std::size_t first, PipelineDes
     } else if (eq == std::string::npos && AddState(d, w)) {
     } else if (key == "input" && eq != std::string::npos) {
       AddInputLayout(d, value);
-    } else if (key == "spec" && eq != std::string::npos) {
+    } else if (key == "constants" && eq != std::string::npos) {
       AddSpecConstants(d, value);
     } else if (key == "libraries" && eq != std::string::npos) {
       AddLibraries(d, value);
@@ -219,7 +219,7 @@ HOSTSIM_COMMAND("pipeline",
                 "pipeline NAME DEVICE LAYOUT|- SUBOBJECT... [handle=H]   create a pipeline (create_pipeline, "
                 "init_pipeline); the game frees its description afterwards. SUBOBJECT: STAGE=SHADER[@ENTRY] with "
                 "STAGE vs hs ds gs ps cs as ms rgen ahit chit miss isec call and SHADER as for layouts or 'empty' "
-                "(no code), spec=ID:V,... after a shader; blend rasterizer depth_stencil stream_output; "
+                "(no code), constants=ID:V,... after a shader; blend rasterizer depth_stencil stream_output; "
                 "input=SEMANTIC[INDEX][@LOCATION],...; topology=N formats=F,...|none ds_format=F sample_mask=N "
                 "samples=N dynamic=S,... flags=N libraries=PIPELINE,...; d3d12-graphics lays them out as the host "
                 "hands over a Direct3D 12 graphics pipeline (16 subobjects, the rest filled)") {
