@@ -41,6 +41,10 @@ ShaderSeen See(const pipeline_subobject& subobject) {
   return seen;
 }
 
+}  // namespace
+
+// ---- Shared by every object ----------------------------------------------------------
+
 bool IsShader(pipeline_subobject_type type) {
   using T = pipeline_subobject_type;
   switch (type) {
@@ -51,10 +55,6 @@ bool IsShader(pipeline_subobject_type type) {
       return false;
   }
 }
-
-}  // namespace
-
-// ---- Shared by every object ----------------------------------------------------------
 
 const char* KindName(ObjectKind kind) {
   switch (kind) {

@@ -14,6 +14,8 @@ namespace e2e {
 
 uint64_t NewHandle();
 uint32_t Crc32(const void* data, size_t size);
+// The shader subobjects this host hashes and records.
+bool IsShader(pipeline_subobject_type type);
 
 // Handles are shown by the names the session gives them.
 void NameHandle(uint64_t handle, const char* name);

@@ -160,17 +160,6 @@ struct Strays {
   }
 };
 
-bool IsShader(pipeline_subobject_type type) {
-  using T = pipeline_subobject_type;
-  switch (type) {
-    case T::vertex_shader: case T::hull_shader: case T::domain_shader: case T::geometry_shader:
-    case T::pixel_shader: case T::compute_shader:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 void RaisingInit(const char* name, const game::Pipeline* kept) {
