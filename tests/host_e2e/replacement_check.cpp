@@ -84,18 +84,19 @@ bool Same(const depth_stencil_desc& a, const depth_stencil_desc& b) {
 #undef E2E_SAME
 #undef E2E_SAME_ARRAY
 
+// Values (formats, states, counts): equal as they are.
 template <typename T>
-bool SameValue(const T& a, const T& b) {
+bool Same(const T& a, const T& b) {
   return a == b;
 }
 
-template <typename T, typename F>
+template <typename T>
 void Elements(const pipeline_subobject& a, const pipeline_subobject& b, uint32_t i, const char* what,
-              Differences& d, F same) {
+              Differences& d) {
   const auto* x = static_cast<const T*>(a.data);
   const auto* y = static_cast<const T*>(b.data);
   for (uint32_t j = 0; j < b.count; ++j) {
-    if (!same(x[j], y[j])) {
+    if (!Same(x[j], y[j])) {
       d.Add(i, what);
       return;
     }
@@ -118,31 +119,27 @@ void Compare(const pipeline_subobject& a, const pipeline_subobject& b, uint32_t 
     }
     case T::vertex_shader: case T::hull_shader: case T::domain_shader: case T::geometry_shader:
     case T::compute_shader:
-      return Elements<shader_desc>(a, b, i, "a shader field", d, [](const auto& x, const auto& y) { return Same(x, y); });
+      return Elements<shader_desc>(a, b, i, "a shader field", d);
     case T::input_layout:
-      return Elements<input_element>(a, b, i, "an input element field", d,
-                                     [](const auto& x, const auto& y) { return Same(x, y); });
+      return Elements<input_element>(a, b, i, "an input element field", d);
     case T::stream_output_state:
-      return Elements<stream_output_desc>(a, b, i, "the stream output", d,
-                                          [](const auto& x, const auto& y) { return Same(x, y); });
+      return Elements<stream_output_desc>(a, b, i, "the stream output", d);
     case T::blend_state:
-      return Elements<blend_desc>(a, b, i, "a blend field", d, [](const auto& x, const auto& y) { return Same(x, y); });
+      return Elements<blend_desc>(a, b, i, "a blend field", d);
     case T::rasterizer_state:
-      return Elements<rasterizer_desc>(a, b, i, "a rasterizer field", d,
-                                       [](const auto& x, const auto& y) { return Same(x, y); });
+      return Elements<rasterizer_desc>(a, b, i, "a rasterizer field", d);
     case T::depth_stencil_state:
-      return Elements<depth_stencil_desc>(a, b, i, "a depth-stencil field", d,
-                                          [](const auto& x, const auto& y) { return Same(x, y); });
+      return Elements<depth_stencil_desc>(a, b, i, "a depth-stencil field", d);
     case T::primitive_topology:
-      return Elements<primitive_topology>(a, b, i, "the topology", d, [](auto x, auto y) { return SameValue(x, y); });
+      return Elements<primitive_topology>(a, b, i, "the topology", d);
     case T::render_target_formats:
     case T::depth_stencil_format:
-      return Elements<format>(a, b, i, "a format", d, [](auto x, auto y) { return SameValue(x, y); });
+      return Elements<format>(a, b, i, "a format", d);
     case T::sample_mask:
     case T::sample_count:
-      return Elements<uint32_t>(a, b, i, "the value", d, [](auto x, auto y) { return SameValue(x, y); });
+      return Elements<uint32_t>(a, b, i, "the value", d);
     case T::dynamic_pipeline_states:
-      return Elements<dynamic_state>(a, b, i, "a dynamic state", d, [](auto x, auto y) { return SameValue(x, y); });
+      return Elements<dynamic_state>(a, b, i, "a dynamic state", d);
     default:
       return d.Add(i, "a type this game does not hand over");
   }
