@@ -7,7 +7,7 @@
 
 #include "host/binding.hpp"
 #include "tests/settings/fake_imgui.hpp"
-#include "tools/hostsim/import_patch.hpp"
+#include "tools/hostsim/import_patch_win.hpp"
 
 namespace fake {
 

@@ -6,7 +6,7 @@
 
 #include "tests/settings/fixture.hpp"
 #include "tests/support/fake_objects.hpp"
-#include "tools/hostsim/dxgi_sim.hpp"
+#include "tools/hostsim/dxgi_sim_win.hpp"
 #include "utils/swapchain/display_peak.hpp"
 
 namespace fake {

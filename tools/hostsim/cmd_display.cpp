@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "tools/hostsim/dxgi_sim.hpp"
+#include "tools/hostsim/intercept.hpp"
 #include "tools/hostsim/named.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
 namespace {
+
+// DXGI's colour spaces of the displays a scenario names.
+constexpr std::uint32_t kSdr = 0, kScRgb = 1, kHdr10 = 12;
 
 bool IsDxgi(host::device_api api) {
   return api == host::device_api::d3d10 || api == host::device_api::d3d11 || api == host::device_api::d3d12;
@@ -25,25 +28,25 @@ void GiveDisplay(const Line& line, SimSwapChain& chain) {
   const auto kind = Option(line, "display");
   if (!kind && (chain.owner == nullptr || !IsDxgi(chain.owner->api))) return;
   const std::string display = kind.value_or("sdr");
-  dxgi::SwapChainOptions options;
+  Display options;
   std::string described;
   if (display == "sdr") {
-    options.display.color_space = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
+    options.color_space = kSdr;
     described = "SDR (colour space 0)";
   } else if (display == "hdr10") {
-    options.display.color_space = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
+    options.color_space = kHdr10;
     described = "HDR10 (colour space 12)";
   } else if (display == "scrgb") {
-    options.display.color_space = DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709;
+    options.color_space = kScRgb;
     described = "scRGB (colour space 1)";
   } else if (display == "none") {
-    options.display.has_output = false;
+    options.has_output = false;
     described = "none: the window is on no output";
   } else if (display == "old-dxgi") {
-    options.display.has_output6 = false;
+    options.has_output6 = false;
     described = "an output without IDXGIOutput6";
   } else if (display == "broken") {
-    options.display.desc_fails = true;
+    options.desc_fails = true;
     described = "an output whose description fails";
   } else if (display == "not-dxgi") {
     options.is_swapchain4 = false;
@@ -52,11 +55,8 @@ void GiveDisplay(const Line& line, SimSwapChain& chain) {
     throw ScenarioError("display is sdr, hdr10, scrgb, none, old-dxgi, broken or not-dxgi, not '" + display + "'");
   }
   const std::string fallback = display == "sdr" ? "270" : "1000";
-  options.display.max_luminance = FloatNumber(OptionOr(line, "peak", fallback));
-  // The swap chain keeps its native object for the rest of the session.
-  static std::vector<IUnknown*> natives;
-  natives.push_back(dxgi::CreateSwapChain(options));
-  chain.native = reinterpret_cast<std::uint64_t>(natives.back());
+  options.max_luminance = FloatNumber(OptionOr(line, "peak", fallback));
+  chain.native = NativeSwapChain(options);
   const bool has_peak = display == "sdr" || display == "hdr10" || display == "scrgb";
   Emit("host display of " + chain.name + ": " + described +
        (has_peak ? ", peak " + OptionOr(line, "peak", fallback) + " nits" : ""));

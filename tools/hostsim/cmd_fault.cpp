@@ -2,43 +2,42 @@
 //
 //   fault dxgi_swapchain4 | dxgi_output | dxgi_output6 | dxgi_desc1 [off]
 //       each step of the display query fails for every swap chain's native
-//       object, whatever its display (dxgi_sim.hpp)
+//       object, whatever its display (intercept.hpp)
 //   heap-fault ADDON [after=N] | heap-fault off
 //       the process heap, where the shared stores live, runs out for the
 //       add-on: once N more of its HeapAlloc calls succeeded (default 0),
-//       every one fails, until it is turned off. The C runtime's own heap
-//       stays: a module built with mingw-w64's thread library cannot throw
-//       once malloc fails (the exception's emergency pool takes a lazily
-//       created mutex, which needs malloc), so that fault would only show
-//       the runtime's end, not the add-on's.
+//       every one fails, until it is turned off (intercept.hpp). The C
+//       runtime's own heap stays.
 //   config-file PATH
 //       the player edited the configuration file by hand: its bytes become
 //       PATH's (relative to the scenario) and the host reads it again
-#include <windows.h>
-
 #include <atomic>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "tools/hostsim/dxgi_sim.hpp"
-#include "tools/hostsim/import_patch.hpp"
+#include "tools/hostsim/intercept.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
 namespace {
 
-[[maybe_unused]] const bool dxgi_faults = (dxgi::SetFaultProbe([](const char* step) { return Faulted(step); }), true);
-
-// ---- Memory ----------------------------------------------------------------------
-
 // Allocations left before the module's memory runs out; -1: no fault.
 std::atomic<long long> g_allowance{-1};
 std::atomic<unsigned long long> g_refused{0};
 
-bool Refuse() {
+const Addon& LoadedAddon(const std::string& name) {
+  for (const Addon& addon : State().addons) {
+    if (addon.name == name && addon.loaded()) return addon;
+  }
+  throw ScenarioError("add-on '" + name + "' is not loaded");
+}
+
+}  // namespace
+
+bool HeapRefused() {
   long long left = g_allowance.load();
   while (left >= 0) {
     if (left == 0) {
@@ -50,32 +49,6 @@ bool Refuse() {
   return false;
 }
 
-using HeapAllocFn = LPVOID(WINAPI*)(HANDLE, DWORD, SIZE_T);
-
-// The function the modules imported; every patched module imports the same.
-std::atomic<HeapAllocFn> g_heap_alloc{nullptr};
-
-LPVOID WINAPI StarvedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
-  return Refuse() ? nullptr : g_heap_alloc.load()(heap, flags, bytes);
-}
-
-template <typename Fn>
-int Patch(HMODULE module, const char* dll, const char* function, void* replacement, std::atomic<Fn>& original) {
-  void* was = nullptr;
-  const int slots = PatchImport(module, dll, function, replacement, &was);
-  if (slots > 0 && was != replacement && original.load() == nullptr) original.store(reinterpret_cast<Fn>(was));
-  return slots;
-}
-
-HMODULE LoadedModule(const std::string& name) {
-  for (const Addon& addon : State().addons) {
-    if (addon.name == name && addon.module != nullptr) return addon.module;
-  }
-  throw ScenarioError("add-on '" + name + "' is not loaded");
-}
-
-}  // namespace
-
 HOSTSIM_COMMAND("heap-fault", "heap-fault ADDON [after=N] | heap-fault off   the add-on's HeapAlloc calls fail "
                               "(after N more succeed) until turned off") {
   const std::string what = Word(line, 0);
@@ -84,11 +57,7 @@ HOSTSIM_COMMAND("heap-fault", "heap-fault ADDON [after=N] | heap-fault off   the
     Emit("host fault heap off (" + std::to_string(g_refused.exchange(0)) + " allocations refused)");
     return;
   }
-  const HMODULE module = LoadedModule(what);
-  // Redirected once and for good: while the fault is off the calls go straight through.
-  if (Patch(module, "kernel32.dll", "HeapAlloc", reinterpret_cast<void*>(&StarvedHeapAlloc), g_heap_alloc) == 0) {
-    throw ScenarioError("add-on '" + what + "' does not import HeapAlloc");
-  }
+  if (!RouteHeap(LoadedAddon(what))) throw ScenarioError("add-on '" + what + "' allocates nothing on the process heap");
   const long long after = static_cast<long long>(Number(OptionOr(line, "after", "0")));
   g_refused = 0;
   g_allowance = after;

@@ -1,8 +1,7 @@
 // Scenario commands about the host itself: its module, add-ons, faults, the
 // configuration file, and the expectations that make a scenario a test.
-#include <windows.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -53,28 +52,26 @@ HOSTSIM_COMMAND("no-host", "no-host   load add-ons into a process without a host
 }
 
 HOSTSIM_COMMAND("decoy-host", "decoy-host   load a module that exports ReShadeRegisterAddon alone") {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string dir(path, n);
-  dir = dir.substr(0, dir.find_last_of("\\/"));
-  if (LoadLibraryA((dir + "\\hostsim-decoy.dll").c_str()) == nullptr) throw ScenarioError("cannot load hostsim-decoy.dll");
+  std::string error;
+  if (os::OpenModule(os::CompanionPath("hostsim-decoy"), error).handle == nullptr) {
+    throw ScenarioError("cannot load the decoy module (" + error + ")");
+  }
   Emit("host decoy module loaded");
 }
 
 HOSTSIM_COMMAND("pad-modules", "pad-modules N   load N empty modules (to fill the module list)") {
+  namespace fs = std::filesystem;
   const std::uint64_t count = Number(Word(line, 0));
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string dir(path, n);
-  dir = dir.substr(0, dir.find_last_of("\\/"));
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  const std::string folder = std::string(temp) + "hostsim-pad-" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(folder.c_str(), nullptr);
+  const fs::path pad = os::CompanionPath("hostsim-pad");
+  const fs::path folder = fs::temp_directory_path() / ("hostsim-pad-" + std::to_string(os::ProcessId()));
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::string copy = folder + "\\pad" + std::to_string(i) + ".dll";
-    CopyFileA((dir + "\\hostsim-pad.dll").c_str(), copy.c_str(), FALSE);
-    if (LoadLibraryA(copy.c_str()) == nullptr) throw ScenarioError("cannot load " + copy);
+    // Each under a file name of its own, so that each is a module of its own.
+    const fs::path copy = folder / ("pad" + std::to_string(i) + pad.extension().string());
+    fs::copy_file(pad, copy, fs::copy_options::overwrite_existing, ignored);
+    std::string error;
+    if (os::OpenModule(copy.string(), error).handle == nullptr) throw ScenarioError("cannot load " + copy.string() + " (" + error + ")");
   }
   Emit("host loaded " + std::to_string(count) + " pad modules");
 }

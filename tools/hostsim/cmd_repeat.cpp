@@ -1,8 +1,5 @@
 // repeat: one scenario command played many times in a row, for stories that
 // need a long run of frames (a status that changes after N presents).
-#include <windows.h>
-
-#include <fstream>
 #include <string>
 
 #include "tools/hostsim/scenario.hpp"
@@ -18,24 +15,16 @@ HOSTSIM_COMMAND("repeat", "repeat N COMMAND...   play one scenario command N tim
   const auto start = after_count == std::string::npos ? std::string::npos : rest.find_first_not_of(" \t", after_count);
   if (start == std::string::npos) throw ScenarioError("nothing to repeat");
   const std::string command = rest.substr(start);
-  char dir[MAX_PATH];
-  char path[MAX_PATH];
-  if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "hsr", 0, path) == 0) {
-    throw ScenarioError("no temporary file for the repeated line");
-  }
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (std::uint64_t i = 0; i < times; ++i) {
-      // "{n}" stands for the repetition's number, from 1: names of their own.
-      std::string played = command;
-      for (auto at = played.find("{n}"); at != std::string::npos; at = played.find("{n}", at)) {
-        played.replace(at, 3, std::to_string(i + 1));
-      }
-      out << played << "\n";
+  std::string lines;
+  for (std::uint64_t i = 0; i < times; ++i) {
+    // "{n}" stands for the repetition's number, from 1: names of their own.
+    std::string played = command;
+    for (auto at = played.find("{n}"); at != std::string::npos; at = played.find("{n}", at)) {
+      played.replace(at, 3, std::to_string(i + 1));
     }
+    lines += played + "\n";
   }
-  const int failures = PlayFile(path);
-  DeleteFileA(path);
+  const int failures = PlayText(lines, line.file + ":" + std::to_string(line.number) + " (repeated)");
   if (failures != 0) throw ScenarioError("the repeated line failed");
 }
 

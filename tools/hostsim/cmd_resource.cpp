@@ -4,8 +4,6 @@
 // initialised again or destroyed. Each raises the host events the real host
 // would, in the same order. 'probe' asks an add-on that exports HostsimProbe
 // what it sees (test add-ons use it to report shared records).
-#include <windows.h>
-
 #include <cstring>
 #include <map>
 #include <memory>
@@ -309,13 +307,13 @@ HOSTSIM_COMMAND("probe", "probe ADDON WHAT [NAME] [ARG]   call the add-on's expo
                          "handle, arg): NAME is a device, command list, swap chain or effect runtime (the object) "
                          "or a handle") {
   const std::string addon = Word(line, 0);
-  HMODULE module = nullptr;
+  const os::Module* module = nullptr;
   for (const auto& a : State().addons) {
-    if (a.name == addon && a.module != nullptr) module = a.module;
+    if (a.name == addon && a.loaded()) module = &a.module;
   }
   if (module == nullptr) throw ScenarioError("add-on '" + addon + "' is not loaded");
   using ProbeFn = void (*)(const char* what, void* object, std::uint64_t handle, const char* arg);
-  const auto probe = reinterpret_cast<ProbeFn>(reinterpret_cast<void*>(GetProcAddress(module, "HostsimProbe")));
+  const auto probe = reinterpret_cast<ProbeFn>(os::Symbol(*module, "HostsimProbe"));
   if (probe == nullptr) throw ScenarioError("add-on '" + addon + "' exports no HostsimProbe");
   void* object = nullptr;
   std::uint64_t handle = 0;

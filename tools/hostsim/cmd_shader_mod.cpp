@@ -2,8 +2,6 @@
 // pushes and table binds (which the mod mirrors onto injection clones), and
 // playing one command on a thread of its own (the mod keeps per-thread
 // layout state).
-#include <windows.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -85,19 +83,9 @@ HOSTSIM_COMMAND("on-thread", "on-thread COMMAND...   play one scenario command o
                              "(the host raising that event from another game thread)") {
   const std::string command = Rest(line);
   if (command.empty()) throw ScenarioError("nothing to play");
-  char dir[MAX_PATH];
-  char path[MAX_PATH];
-  if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "hst", 0, path) == 0) {
-    throw ScenarioError("no temporary file for the thread's line");
-  }
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << command << "\n";
-  }
   Emit("host thread " + command);
   int failures = 0;
-  std::thread([&] { failures = PlayFile(path); }).join();
-  DeleteFileA(path);
+  std::thread([&] { failures = PlayText(command + "\n", line.file + ":" + std::to_string(line.number) + " (on a thread)"); }).join();
   if (failures != 0) throw ScenarioError("the line failed on its thread");
 }
 

@@ -2,11 +2,9 @@
 // process: the named mapping of each shared type and the registry behind it
 // (participants, leader, event claims). The registry is read as raw memory at
 // its documented offsets, so a scenario checks the binary layout too.
-#include <windows.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
 #include "tools/hostsim/scenario.hpp"
@@ -33,19 +31,13 @@ const SharedType kTypes[] = {
 };
 
 // The name every module of the framework uses, formatted here on its own.
-std::wstring ObjectName(const wchar_t* kind, const host::guid& id) {
-  wchar_t name[128];
-  std::swprintf(name, 128, L"Local\\Orvane.CrossAddon.%lu.%ls.%08lX%04hX%04hX%02X%02X%02X%02X%02X%02X%02X%02X",
-                static_cast<unsigned long>(GetCurrentProcessId()), kind, static_cast<unsigned long>(id.data1),
+std::string ObjectName(const char* kind, const host::guid& id) {
+  char name[128];
+  std::snprintf(name, sizeof name, "Local\\Orvane.CrossAddon.%lu.%s.%08lX%04hX%04hX%02X%02X%02X%02X%02X%02X%02X%02X",
+                static_cast<unsigned long>(os::ProcessId()), kind, static_cast<unsigned long>(id.data1),
                 id.data2, id.data3, id.data4[0], id.data4[1], id.data4[2], id.data4[3], id.data4[4], id.data4[5],
                 id.data4[6], id.data4[7]);
   return name;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += static_cast<char>(c);
-  return out;
 }
 
 template <typename T>
@@ -57,17 +49,14 @@ T At(const void* block, std::size_t offset) {
 
 // The registry, at the offsets of utils/shared/shared_layouts.hpp.
 void Report(const SharedType& type) {
-  const std::wstring mapping_name = ObjectName(L"Mapping", type.id);
-  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mapping_name.c_str());
-  if (mapping == nullptr) {
+  const std::string mapping_name = ObjectName("Mapping", type.id);
+  bool exists = false;
+  const void* header = os::SharedMappingHead(mapping_name, exists);
+  if (!exists) {
     Emit("shared " + std::string(type.name) + " absent");
     return;
   }
-  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 8);
-  const void* header = view != nullptr ? At<const void*>(view, 0) : nullptr;
-  if (view != nullptr) UnmapViewOfFile(view);
-  CloseHandle(mapping);
-  Emit("shared " + std::string(type.name) + " mapping " + Narrow(mapping_name));
+  Emit("shared " + std::string(type.name) + " mapping " + mapping_name);
   if (header == nullptr) {
     Emit("shared " + std::string(type.name) + " has no header");
     return;

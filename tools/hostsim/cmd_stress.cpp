@@ -29,8 +29,6 @@
 // teardown nothing: no record, no replacement pipeline. The counts do not
 // depend on how the threads interleave, so `runs` runs must all report the
 // same line. Everything is bounded by the counts and by `time`.
-#include <windows.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -133,17 +131,9 @@ const StoreMap kStoreMaps[] = {
 
 // The registry header of a shared type in this process, or null.
 const unsigned char* Header(const host::guid& id) {
-  const std::string name = utils::cross_addon::ObjectName(GetCurrentProcessId(), "Mapping", id);
-  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
-  if (mapping == nullptr) return nullptr;
-  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 8);
-  const unsigned char* header = nullptr;
-  if (view != nullptr) {
-    std::memcpy(&header, view, sizeof header);
-    UnmapViewOfFile(view);
-  }
-  CloseHandle(mapping);
-  return header;
+  bool exists = false;
+  return static_cast<const unsigned char*>(
+      os::SharedMappingHead(utils::cross_addon::ObjectName(os::ProcessId(), "Mapping", id), exists));
 }
 
 template <typename T>
@@ -661,7 +651,8 @@ HOSTSIM_COMMAND("check-shared", "check-shared   every wanted event of each share
   }
   auto unloaded_owner = [&](std::uint64_t address) -> const Addon* {
     for (const Addon& addon : addons) {
-      if (addon.module == nullptr && addon.base != 0 && address >= addon.base && address < addon.end) return &addon;
+      const os::Module& m = addon.module;
+      if (!addon.loaded() && m.base != 0 && address >= m.base && address < m.end) return &addon;
     }
     return nullptr;
   };

@@ -11,51 +11,17 @@
 //
 // The figures: mapped views (file and section views, one per allocation),
 // committed private memory, and the bytes in use in the process's heaps.
-#include <windows.h>
-
 #include <map>
 #include <string>
-#include <vector>
 
+#include "tools/hostsim/os.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
 namespace {
 
-struct Figures {
-  long long mappings = 0;
-  long long private_bytes = 0;
-  long long heap_bytes = 0;
-};
-
-Figures Measure() {
-  Figures f;
-  MEMORY_BASIC_INFORMATION info{};
-  const char* address = nullptr;
-  const void* last_view = nullptr;
-  while (VirtualQuery(address, &info, sizeof info) == sizeof info) {
-    if (info.State == MEM_COMMIT && info.Type == MEM_MAPPED && info.AllocationBase != last_view) {
-      ++f.mappings;
-      last_view = info.AllocationBase;
-    }
-    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) f.private_bytes += static_cast<long long>(info.RegionSize);
-    const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
-    if (next <= address) break;
-    address = next;
-  }
-  std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
-  heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-  for (HANDLE heap : heaps) {
-    if (!HeapLock(heap)) continue;
-    PROCESS_HEAP_ENTRY entry{};
-    while (HeapWalk(heap, &entry)) {
-      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) f.heap_bytes += static_cast<long long>(entry.cbData);
-    }
-    HeapUnlock(heap);
-  }
-  return f;
-}
+using Figures = os::Usage;
 
 std::map<std::string, Figures>& Noted() {
   static std::map<std::string, Figures> noted;
@@ -92,7 +58,7 @@ HOSTSIM_COMMAND("cycle", "cycle NAME [N]   load and unload an add-on N times (de
 }
 
 HOSTSIM_COMMAND("usage", "usage LABEL   note the process's mapped views and memory under LABEL") {
-  const Figures f = Measure();
+  const Figures f = os::MeasureUsage();
   Noted()[Word(line, 0)] = f;
   Emit("usage " + Word(line, 0) + ": " + Text(f));
 }
@@ -100,7 +66,7 @@ HOSTSIM_COMMAND("usage", "usage LABEL   note the process's mapped views and memo
 HOSTSIM_COMMAND("usage-check", "usage-check LABEL [bytes=N] [mappings=N]   growth since LABEL, failing beyond N") {
   const auto from = Noted().find(Word(line, 0));
   if (from == Noted().end()) throw ScenarioError("no usage noted as " + Word(line, 0));
-  const Figures now = Measure();
+  const Figures now = os::MeasureUsage();
   const long long mappings = now.mappings - from->second.mappings;
   const long long private_bytes = now.private_bytes - from->second.private_bytes;
   const long long heap_bytes = now.heap_bytes - from->second.heap_bytes;

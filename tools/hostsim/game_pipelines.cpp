@@ -1,7 +1,5 @@
 #include "tools/hostsim/game_pipelines.hpp"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -167,12 +165,8 @@ const Region* RegionAt(const Registry& game, const void* address) {
 // A text an add-on handed over, shown safely: it may point anywhere.
 std::string Shown(const char* text) {
   if (text == nullptr) return "none";
-  MEMORY_BASIC_INFORMATION info{};
-  if (VirtualQuery(text, &info, sizeof info) == 0 || info.State != MEM_COMMIT ||
-      (info.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE)) == 0) {
-    return "(unreadable " + Hex(reinterpret_cast<std::uintptr_t>(text)) + ")";
-  }
-  const std::size_t room = static_cast<const char*>(info.BaseAddress) + info.RegionSize - text;
+  const std::size_t room = os::Readable(text, 64);
+  if (room == 0) return "(unreadable " + Hex(reinterpret_cast<std::uintptr_t>(text)) + ")";
   std::string s = "\"";
   for (std::size_t i = 0; i < room && i < 64 && text[i] != 0; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -490,17 +484,8 @@ HOSTSIM_DESCRIPTION_ARRAY(host::shader_group)
 #undef HOSTSIM_DESCRIPTION_ARRAY
 
 void PipelineDescription::AddGuardedLibraries(const std::vector<host::pipeline>& handles) {
-  SYSTEM_INFO system{};
-  GetSystemInfo(&system);
-  const std::size_t page = system.dwPageSize;
-  const std::size_t bytes = handles.size() * sizeof(host::pipeline);
-  const std::size_t pages = (bytes + page - 1) / page + 1;
-  auto* base = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, pages * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-  DWORD was = 0;
-  if (base == nullptr || VirtualProtect(base + (pages - 1) * page, page, PAGE_NOACCESS, &was) == 0) {
-    throw std::runtime_error("no pages for a guarded array");
-  }
-  auto* first = reinterpret_cast<host::pipeline*>(base + (pages - 1) * page - bytes);
+  auto* first = static_cast<host::pipeline*>(os::BlockBeforeGuardPage(handles.size() * sizeof(host::pipeline)));
+  if (first == nullptr) throw std::runtime_error("no pages for a guarded array");
   std::copy(handles.begin(), handles.end(), first);
   guarded_libraries.emplace_back(first, handles.size());
   subobjects.push_back({host::pipeline_subobject_type::libraries, static_cast<std::uint32_t>(handles.size()),

@@ -7,7 +7,11 @@ namespace {
 const hostsim::HostApi* api = nullptr;
 }
 
+#ifdef _WIN32
 #define HOSTSIM_EXPORT extern "C" __declspec(dllexport)
+#else
+#define HOSTSIM_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 HOSTSIM_EXPORT void HostsimBind(const hostsim::HostApi* table) { api = table; }
 

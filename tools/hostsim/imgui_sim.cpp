@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "tools/hostsim/imgui_script.hpp"
+#include "tools/hostsim/intercept.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
-
-void RecordShellOpens();  // shell_sim.cpp
 
 namespace ui {
 namespace {
@@ -445,7 +444,7 @@ void EndDisabled() {
   Emit("host ERROR: the add-on called ImGui table member " + std::to_string(index) +
        ", which the simulator does not script");
   std::fflush(stdout);
-  ExitProcess(1);
+  os::Exit(1);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // hostsim: plays scenario scripts of host events against add-ons, as the
 // host would, and prints the transcript. Exit code 0 when every line ran and
 // every expectation held.
-#include <windows.h>
-
 #include <cstdio>
 #include <string>
 
+#include "tools/hostsim/os.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 
@@ -55,7 +54,7 @@ int main(int argc, char** argv) {
     }
   }
   if (scenarios.empty()) return UsageError("no scenario given");
-  if (fresh_config) DeleteFileA(config_path.c_str());
+  if (fresh_config) std::remove(config_path.c_str());
   sim.config = ini::Load(config_path);
   sim.config.path = config_path;
 
@@ -67,11 +66,11 @@ int main(int argc, char** argv) {
   }
   // The host unloads what is still loaded when the game ends.
   for (auto it = sim.addons.rbegin(); it != sim.addons.rend(); ++it) {
-    if (it->module != nullptr) UnloadAddon(it->name);
+    if (it->loaded()) UnloadAddon(it->name);
   }
   const int failed = errors + sim.failures;
   Emit("hostsim: " + std::to_string(errors) + " bad lines, " + std::to_string(sim.failures) + " failed expectations");
   std::fflush(stdout);
   // Leave at once: the add-ons are gone and nothing else needs tearing down.
-  ExitProcess(failed == 0 ? 0 : 1);
+  os::Exit(failed == 0 ? 0 : 1);
 }

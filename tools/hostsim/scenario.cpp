@@ -143,12 +143,9 @@ std::string Rest(const Line& line) {
   return rest;
 }
 
-int PlayFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
-    Emit("hostsim: cannot open scenario " + path);
-    return 1;
-  }
+namespace {
+
+int PlayLines(std::istream& in, const std::string& path) {
   int failures = 0;
   std::string text;
   int number = 0;
@@ -167,6 +164,22 @@ int PlayFile(const std::string& path) {
     }
   }
   return failures;
+}
+
+}  // namespace
+
+int PlayFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    Emit("hostsim: cannot open scenario " + path);
+    return 1;
+  }
+  return PlayLines(in, path);
+}
+
+int PlayText(const std::string& text, const std::string& name) {
+  std::istringstream in(text);
+  return PlayLines(in, name);
 }
 
 std::string Usage() {

@@ -43,6 +43,8 @@ std::vector<std::string> SplitWords(const std::string& text);  // throws on an o
 std::vector<std::string> Fields(const std::string& text, char separator);
 // Plays a scenario file; returns the number of failed lines and expectations.
 int PlayFile(const std::string& path);
+// Plays lines held in memory; errors name them `name`.
+int PlayText(const std::string& text, const std::string& name);
 std::string Usage();
 
 }  // namespace hostsim

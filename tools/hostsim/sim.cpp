@@ -1,7 +1,5 @@
 #include "tools/hostsim/sim.hpp"
 
-#include <psapi.h>
-
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -70,25 +68,34 @@ std::string BaseName(const std::string& path) {
 }
 }  // namespace
 
-std::string ModuleName(HMODULE module) {
-  if (module == nullptr) return "?";
+std::string ModuleName(std::uintptr_t module) {
+  if (module == 0) return "?";
   for (const auto& addon : State().addons) {
-    if (addon.module == module) return addon.name;
+    if (addon.loaded() && addon.module.base == module) return addon.name;
   }
-  if (module == GetModuleHandleW(nullptr)) return "hostsim";
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
-  const std::string base = BaseName(std::string(path, n));
+  if (module == os::ProgramBase()) return "hostsim";
+  const std::string base = BaseName(os::ModuleFile(module));
   for (const auto& addon : State().addons) {
     if (BaseName(addon.path) == base) return addon.name;
   }
   return base.empty() ? "?" : base;
 }
 
+// An add-on names itself by its module: its base on Windows; natively
+// whatever the platform layer calls a module, an address inside it at least.
+std::string ModuleName(const void* module) {
+  const auto at = reinterpret_cast<std::uintptr_t>(module);
+  for (const auto& addon : State().addons) {
+    if (addon.loaded() && (addon.module.base == at || addon.module.handle == module)) return addon.name;
+  }
+  const std::uintptr_t base = os::ModuleAt(module);
+  return ModuleName(base != 0 ? base : at);
+}
+
 std::string CallerName(const void* address) {
   const auto a = reinterpret_cast<std::uintptr_t>(address);
   for (const auto& addon : State().addons) {
-    if (addon.module != nullptr && a >= addon.base && a < addon.end) return addon.name;
+    if (addon.loaded() && a >= addon.module.base && a < addon.module.end) return addon.name;
   }
   return "?";
 }
@@ -139,31 +146,29 @@ const char* LevelName(int level) {
 }
 
 bool RegisterAddon(void* module, std::uint32_t version) {
-  const std::string name = ModuleName(static_cast<HMODULE>(module));
+  const std::string name = ModuleName(module);
   if (Faulted("register_addon")) {
     Emit("host refused add-on " + name);
     return false;
   }
   for (auto& addon : State().addons) {
-    if (addon.module == module) addon.registered = true;
+    if (addon.loaded() && ModuleName(module) == addon.name) addon.registered = true;
   }
   Emit("host registered add-on " + name + " (interface " + std::to_string(version) + ")");
   return true;
 }
 
 void UnregisterAddon(void* module) {
-  const std::string name = ModuleName(static_cast<HMODULE>(module));
+  const std::string name = ModuleName(module);
   for (auto& addon : State().addons) {
-    if (addon.module == module) addon.registered = false;
+    if (addon.loaded() && ModuleName(module) == addon.name) addon.registered = false;
   }
   Emit("host unregistered add-on " + name);
 }
 
 void RegisterEvent(host::event ev, void* callback) {
   const auto event_id = static_cast<std::uint32_t>(ev);
-  HMODULE owner = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     static_cast<LPCWSTR>(callback), &owner);
+  const std::uintptr_t owner = os::ModuleAt(callback);
   std::lock_guard guard(State().lock);
   State().registrations.push_back({event_id, callback, owner});
   Emit("event register " + std::to_string(event_id) + " by " + ModuleName(owner));
@@ -183,9 +188,7 @@ void UnregisterEvent(host::event ev, void* callback) {
 }
 
 void RegisterOverlay(const char* title, host::overlay_callback callback) {
-  HMODULE owner = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(callback), &owner);
+  const std::uintptr_t owner = os::ModuleAt(reinterpret_cast<const void*>(callback));
   std::lock_guard guard(State().lock);
   State().overlays.push_back({title != nullptr ? title : "", callback, owner});
   Emit("overlay register \"" + State().overlays.back().title + "\" by " + ModuleName(owner));
@@ -231,7 +234,7 @@ void SetConfigValue(void*, host::effect_runtime*, const char* section, const cha
 }
 
 void LogMessage(void* module, int level, const char* message) {
-  Emit(std::string("log ") + LevelName(level) + " [" + ModuleName(static_cast<HMODULE>(module)) + "] " +
+  Emit(std::string("log ") + LevelName(level) + " [" + ModuleName(module) + "] " +
        (message != nullptr ? message : "(null)"));
 }
 
@@ -254,34 +257,16 @@ const HostApi& HostFunctions() {
 
 // ---- Modules ----------------------------------------------------------------
 
-namespace {
-
-std::wstring Wide(const std::string& s) {
-  std::wstring w(s.size(), L'\0');
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(),
-                                    static_cast<int>(w.size()));
-  w.resize(n > 0 ? n : 0);
-  return w;
-}
-
-std::string ExeDir() {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string p(path, n);
-  const auto slash = p.find_last_of("\\/");
-  return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
-}  // namespace
-
 void LoadHostModule() {
   Sim& sim = State();
   if (sim.host_loaded) return;
-  const std::string file = sim.host_variant.empty() ? "hostsim-host.dll"
-                                                    : "hostsim-host-no-" + sim.host_variant + ".dll";
-  HMODULE module = LoadLibraryW(Wide(ExeDir() + "\\" + file).c_str());
-  if (module == nullptr) throw std::runtime_error("cannot load the host module " + file);
-  auto bind = reinterpret_cast<BindFn>(GetProcAddress(module, "HostsimBind"));
+  const std::string stem = sim.host_variant.empty() ? "hostsim-host" : "hostsim-host-no-" + sim.host_variant;
+  const std::string path = os::CompanionPath(stem);
+  const std::string file = path.substr(path.find_last_of("\\/") + 1);
+  std::string error;
+  const os::Module module = os::OpenModule(path, error);
+  if (module.handle == nullptr) throw std::runtime_error("cannot load the host module " + file + " (" + error + ")");
+  auto bind = reinterpret_cast<BindFn>(os::Symbol(module, "HostsimBind"));
   if (bind == nullptr) throw std::runtime_error(file + " has no HostsimBind");
   bind(&HostFunctions());
   sim.host_module = module;
@@ -294,11 +279,11 @@ bool LoadAddon(const std::string& name) {
   const auto path = sim.addon_paths.find(name);
   if (path == sim.addon_paths.end()) throw std::runtime_error("no add-on named '" + name + "' (give --addon " + name + "=PATH)");
   for (const auto& addon : sim.addons) {
-    if (addon.name == name && addon.module != nullptr) throw std::runtime_error("add-on '" + name + "' is loaded already");
+    if (addon.name == name && addon.loaded()) throw std::runtime_error("add-on '" + name + "' is loaded already");
   }
   // The add-on's DllMain runs inside LoadLibrary and calls back into the
   // host before the handle is known here: ModuleName also matches by file.
-  Addon entry{name, path->second};
+  Addon entry{name, path->second, {}, false};
   std::size_t index = sim.addons.size();
   for (std::size_t i = 0; i < sim.addons.size(); ++i) {
     if (sim.addons[i].name == name) index = i;
@@ -306,20 +291,15 @@ bool LoadAddon(const std::string& name) {
   if (index == sim.addons.size()) sim.addons.push_back(entry);
   else sim.addons[index] = entry;
 
-  HMODULE module = LoadLibraryW(Wide(entry.path).c_str());
-  if (module == nullptr) {
-    const DWORD error = GetLastError();
-    sim.addons[index].module = nullptr;
-    Emit("host load of " + name + " failed (error " + std::to_string(error) + ")");
+  std::string error;
+  const os::Module module = os::OpenModule(entry.path, error);
+  if (module.handle == nullptr) {
+    Emit("host load of " + name + " failed (" + error + ")");
     return false;
   }
-  MODULEINFO info{};
-  GetModuleInformation(GetCurrentProcess(), module, &info, sizeof info);
   sim.addons[index].module = module;
-  sim.addons[index].base = reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll);
-  sim.addons[index].end = sim.addons[index].base + info.SizeOfImage;
-  const auto name_export = reinterpret_cast<const char* const*>(GetProcAddress(module, "NAME"));
-  const auto desc_export = reinterpret_cast<const char* const*>(GetProcAddress(module, "DESCRIPTION"));
+  const auto name_export = reinterpret_cast<const char* const*>(os::Symbol(module, "NAME"));
+  const auto desc_export = reinterpret_cast<const char* const*>(os::Symbol(module, "DESCRIPTION"));
   Emit("host loaded " + name + " NAME=\"" + (name_export ? *name_export : "") + "\" DESCRIPTION=\"" +
        (desc_export ? *desc_export : "") + "\"");
   return true;
@@ -328,26 +308,26 @@ bool LoadAddon(const std::string& name) {
 void UnloadAddon(const std::string& name) {
   Sim& sim = State();
   for (auto& addon : sim.addons) {
-    if (addon.name != name || addon.module == nullptr) continue;
-    FreeLibrary(addon.module);
+    if (addon.name != name || !addon.loaded()) continue;
+    os::CloseModule(addon.module);
     Emit("host unloaded " + name);
     // Nothing the host still calls may point into the unloaded module.
     std::lock_guard guard(sim.lock);
     for (const auto& r : sim.registrations) {
       const auto a = reinterpret_cast<std::uintptr_t>(r.callback);
-      if (a >= addon.base && a < addon.end) {
+      if (a >= addon.module.base && a < addon.module.end) {
         Emit("host ERROR: event " + std::to_string(r.event_id) + " still points into unloaded " + name);
         ++sim.failures;
       }
     }
     for (const auto& o : sim.overlays) {
       const auto a = reinterpret_cast<std::uintptr_t>(o.callback);
-      if (a >= addon.base && a < addon.end) {
+      if (a >= addon.module.base && a < addon.module.end) {
         Emit("host ERROR: overlay \"" + o.title + "\" still points into unloaded " + name);
         ++sim.failures;
       }
     }
-    addon.module = nullptr;
+    addon.module.handle = nullptr;  // its range stays known: what still points there is found
     return;
   }
   throw std::runtime_error("add-on '" + name + "' is not loaded");

@@ -2,8 +2,6 @@
 // configuration file, the host objects a scenario created, and the transcript.
 #pragma once
 
-#include <windows.h>
-
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -18,6 +16,7 @@
 #include "host/imgui_table.hpp"
 #include "tools/hostsim/host_api.hpp"
 #include "tools/hostsim/ini_file.hpp"
+#include "tools/hostsim/os.hpp"
 #include "tools/hostsim/sim_objects.hpp"
 
 namespace hostsim {
@@ -26,21 +25,21 @@ namespace hostsim {
 struct Addon {
   std::string name;
   std::string path;
-  HMODULE module = nullptr;
-  std::uintptr_t base = 0, end = 0;  // address range while loaded
-  bool registered = false;          // through ReShadeRegisterAddon
+  os::Module module;        // handle null while not loaded
+  bool registered = false;  // through ReShadeRegisterAddon
+  bool loaded() const { return module.handle != nullptr; }
 };
 
 struct Registration {
   std::uint32_t event_id = 0;
   void* callback = nullptr;
-  HMODULE owner = nullptr;
+  std::uintptr_t owner = 0;  // the module's base
 };
 
 struct Overlay {
   std::string title;
   host::overlay_callback callback = nullptr;
-  HMODULE owner = nullptr;
+  std::uintptr_t owner = 0;
 };
 
 struct Sim {
@@ -55,7 +54,7 @@ struct Sim {
   ini::File config;
   std::set<std::string> faults;  // names of host calls made to fail
 
-  HMODULE host_module = nullptr;
+  os::Module host_module;
   bool host_loaded = false;
   std::string host_variant;  // "" or the omitted export's name
 
@@ -92,8 +91,10 @@ Sim& State();
 void Emit(const std::string& line);
 bool Faulted(const std::string& name);
 
-// The scenario name of a loaded module, or "?" for the simulator itself.
-std::string ModuleName(HMODULE module);
+// The scenario name of a module known by its base (or the handle an add-on
+// passes as its own), "hostsim" for the simulator, else its file name.
+std::string ModuleName(std::uintptr_t module);
+std::string ModuleName(const void* module);
 std::string CallerName(const void* address);
 
 std::uint64_t NewHandle();

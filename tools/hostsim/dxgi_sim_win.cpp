@@ -1,4 +1,4 @@
-#include "tools/hostsim/dxgi_sim.hpp"
+#include "tools/hostsim/dxgi_sim_win.hpp"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "tools/hostsim/import_patch.hpp"
+#include "tools/hostsim/import_patch_win.hpp"
 
 #include <cstring>
 

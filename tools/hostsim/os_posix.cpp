@@ -1,0 +1,183 @@
+// The simulator's operating-system needs on Linux (os.hpp).
+#include "tools/hostsim/os.hpp"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HOSTSIM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HOSTSIM_SANITIZED 1
+#endif
+#endif
+#ifdef HOSTSIM_SANITIZED
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace hostsim::os {
+
+namespace {
+
+struct Image {
+  std::uintptr_t base = 0, end = 0;
+  std::string file;
+};
+
+// The loaded image whose load segments span `address` (0: the program's).
+Image ImageAt(std::uintptr_t address, bool program) {
+  struct Search {
+    std::uintptr_t address;
+    bool program;
+    Image found;
+  } search{address, program, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto& s = *static_cast<Search*>(data);
+        std::uintptr_t low = UINTPTR_MAX, high = 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD) continue;
+          low = std::min<std::uintptr_t>(low, info->dlpi_addr + ph.p_vaddr);
+          high = std::max<std::uintptr_t>(high, info->dlpi_addr + ph.p_vaddr + ph.p_memsz);
+        }
+        // The program comes first, with no name.
+        const bool hit = s.program ? true : (s.address >= low && s.address < high);
+        if (!hit) return 0;
+        s.found = {low, high, info->dlpi_name != nullptr ? info->dlpi_name : ""};
+        return 1;
+      },
+      &search);
+  return search.found;
+}
+
+std::string ProgramFile() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+Module OpenModule(const std::string& path, std::string& error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    error = why != nullptr ? why : "dlopen failed";
+    return {};
+  }
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+    error = "no link map";
+    dlclose(handle);
+    return {};
+  }
+  // The image holding the module's dynamic section is the module.
+  const Image image = ImageAt(reinterpret_cast<std::uintptr_t>(map->l_ld), false);
+  return {handle, image.base, image.end};
+}
+
+void CloseModule(const Module& module) { dlclose(module.handle); }
+
+void* Symbol(const Module& module, const char* name) { return dlsym(module.handle, name); }
+
+std::uintptr_t ModuleAt(const void* address) {
+  return address != nullptr ? ImageAt(reinterpret_cast<std::uintptr_t>(address), false).base : 0;
+}
+
+std::string ModuleFile(std::uintptr_t base) {
+  if (base == ProgramBase()) return ProgramFile();
+  return ImageAt(base, false).file;
+}
+
+std::uintptr_t ProgramBase() { return ImageAt(0, true).base; }
+
+std::string CompanionPath(const std::string& stem) {
+  const std::string program = ProgramFile();
+  const auto slash = program.find_last_of('/');
+  return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/" + stem + ".so";
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+const void* SharedMappingHead(const std::string& name, bool& exists) {
+  (void)name;
+  exists = false;
+  return nullptr;
+}
+
+std::size_t Readable(const void* address, std::size_t limit) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream maps("/proc/self/maps");
+  std::string row;
+  while (std::getline(maps, row)) {
+    unsigned long long low = 0, high = 0;
+    char perms[8] = {};
+    if (std::sscanf(row.c_str(), "%llx-%llx %7s", &low, &high, perms) != 3) continue;
+    if (at < low || at >= high) continue;
+    if (perms[0] != 'r') return 0;
+    return std::min<std::size_t>(limit, static_cast<std::size_t>(high - at));
+  }
+  return 0;
+}
+
+void* BlockBeforeGuardPage(std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (bytes + page - 1) / page + 1;
+  void* mapped = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* base = static_cast<std::uint8_t*>(mapped);
+  if (mprotect(base + (pages - 1) * page, page, PROT_NONE) != 0) return nullptr;
+  return base + (pages - 1) * page - bytes;
+}
+
+// Shared mappings count once each; private memory is what the process's
+// private pages hold; heap bytes are the allocator's (the sanitizer's when
+// one runs).
+Usage MeasureUsage() {
+  Usage f;
+  std::ifstream maps("/proc/self/maps");
+  std::string row;
+  while (std::getline(maps, row)) {
+    char perms[8] = {};
+    if (std::sscanf(row.c_str(), "%*x-%*x %7s", perms) == 1 && perms[3] == 's') ++f.mappings;
+  }
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  while (std::getline(rollup, row)) {
+    long long kib = 0;
+    if (std::sscanf(row.c_str(), "Private_Clean: %lld kB", &kib) == 1 ||
+        std::sscanf(row.c_str(), "Private_Dirty: %lld kB", &kib) == 1) {
+      f.private_bytes += kib * 1024;
+    }
+  }
+#ifdef HOSTSIM_SANITIZED
+  f.heap_bytes = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  f.heap_bytes = static_cast<long long>(mallinfo2().uordblks);
+#endif
+  return f;
+}
+
+void Exit(int code) {
+  std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  __lsan_do_leak_check();
+#endif
+#endif
+  _exit(code);
+}
+
+}  // namespace hostsim::os
