@@ -130,6 +130,21 @@ HOSTSIM_COMMAND("config-set", "config-set SECTION KEY VALUE   edit the configura
   ini::Save(State().config);
 }
 
+// A line whose outcome only the Windows build can show: the shell's execute
+// record, the loader's limit of 1024 modules searched. Natively it is noted
+// and not played.
+HOSTSIM_COMMAND("windows-only", "windows-only COMMAND...   play the command in the Windows build only") {
+  const std::string command = Rest(line);
+  if (command.empty()) throw ScenarioError("nothing to play");
+#ifdef _WIN32
+  if (PlayText(command + "\n", line.file + ":" + std::to_string(line.number)) != 0) {
+    throw ScenarioError("the Windows-only line failed");
+  }
+#else
+  Emit("host skipped a Windows-only line");
+#endif
+}
+
 HOSTSIM_COMMAND("print", "print TEXT   write a line of narration into the transcript") { Emit("# " + Rest(line)); }
 
 HOSTSIM_COMMAND("mark", "mark   expectations after this look only at what follows") {

@@ -18,6 +18,14 @@ struct Module {
 // Loads a module; on failure handle is null and error says why.
 Module OpenModule(const std::string& path, std::string& error);
 void CloseModule(const Module& module);
+// Natively the host plays the loader's part in a module's start and end:
+// the module's entry (OrvaneModuleEntry) with attach once it is loaded and
+// known as Module, with detach before it closes. StartModule answers false
+// when the module refused; it has been told detach then. On Windows the
+// loader calls DllMain inside OpenModule and CloseModule, and these do
+// nothing.
+bool StartModule(const Module& module);
+void StopModule(const Module& module);
 void* Symbol(const Module& module, const char* name);
 
 // The base of the module holding `address`, or 0.

@@ -2,6 +2,7 @@
 #include "tools/hostsim/os.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "utils/platform/module_entry.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HOSTSIM_SANITIZED 1
@@ -89,6 +92,21 @@ Module OpenModule(const std::string& path, std::string& error) {
 
 void CloseModule(const Module& module) { dlclose(module.handle); }
 
+namespace {
+int Entry(const Module& module, unsigned long reason) {
+  const auto entry = reinterpret_cast<utils::platform::ModuleEntryFn>(dlsym(module.handle, utils::platform::kModuleEntrySymbol));
+  return entry != nullptr ? entry(module.handle, reason, nullptr) : 1;
+}
+}  // namespace
+
+bool StartModule(const Module& module) {
+  if (Entry(module, utils::platform::kProcessAttach) != 0) return true;
+  Entry(module, utils::platform::kProcessDetach);
+  return false;
+}
+
+void StopModule(const Module& module) { Entry(module, utils::platform::kProcessDetach); }
+
 void* Symbol(const Module& module, const char* name) { return dlsym(module.handle, name); }
 
 std::uintptr_t ModuleAt(const void* address) {
@@ -110,10 +128,20 @@ std::string CompanionPath(const std::string& stem) {
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
+// The platform layer's shared-memory object for a name "Local\\X" is "/X".
 const void* SharedMappingHead(const std::string& name, bool& exists) {
-  (void)name;
-  exists = false;
-  return nullptr;
+  const std::string local = "Local\\";
+  const std::string object = "/" + (name.rfind(local, 0) == 0 ? name.substr(local.size()) : name);
+  const int fd = shm_open(object.c_str(), O_RDONLY, 0);
+  exists = fd >= 0;
+  if (fd < 0) return nullptr;
+  const void* head = nullptr;
+  void* view = mmap(nullptr, sizeof head, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (view == MAP_FAILED) return nullptr;
+  std::memcpy(&head, view, sizeof head);
+  munmap(view, sizeof head);
+  return head;
 }
 
 std::size_t Readable(const void* address, std::size_t limit) {

@@ -36,6 +36,9 @@ Module OpenModule(const std::string& path, std::string& error) {
 
 void CloseModule(const Module& module) { FreeLibrary(static_cast<HMODULE>(module.handle)); }
 
+bool StartModule(const Module&) { return true; }
+void StopModule(const Module&) {}
+
 void* Symbol(const Module& module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module.handle), name));
 }

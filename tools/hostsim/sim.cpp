@@ -298,6 +298,12 @@ bool LoadAddon(const std::string& name) {
     return false;
   }
   sim.addons[index].module = module;
+  if (!os::StartModule(module)) {
+    os::CloseModule(module);
+    sim.addons[index].module.handle = nullptr;
+    Emit("host load of " + name + " failed (its entry refused the load)");
+    return false;
+  }
   const auto name_export = reinterpret_cast<const char* const*>(os::Symbol(module, "NAME"));
   const auto desc_export = reinterpret_cast<const char* const*>(os::Symbol(module, "DESCRIPTION"));
   Emit("host loaded " + name + " NAME=\"" + (name_export ? *name_export : "") + "\" DESCRIPTION=\"" +
@@ -309,6 +315,7 @@ void UnloadAddon(const std::string& name) {
   Sim& sim = State();
   for (auto& addon : sim.addons) {
     if (addon.name != name || !addon.loaded()) continue;
+    os::StopModule(addon.module);
     os::CloseModule(addon.module);
     Emit("host unloaded " + name);
     // Nothing the host still calls may point into the unloaded module.
