@@ -2,7 +2,7 @@
 
 #include <version>  // names the C++ runtime
 
-#if defined(__GLIBCXX__)
+#if defined(_WIN32) && defined(__GLIBCXX__)
 // The runtime's own release of what it keeps (the emergency exception pool);
 // it has no header of its own.
 namespace __gnu_cxx {
@@ -12,8 +12,10 @@ void __freeres();
 
 namespace utils {
 
+// Natively the C++ runtime is the process's shared one, which other modules
+// still use: its reserve stays.
 void ReleaseRuntimeReserves() {
-#if defined(__GLIBCXX__)
+#if defined(_WIN32) && defined(__GLIBCXX__)
   __gnu_cxx::__freeres();
 #endif
 }

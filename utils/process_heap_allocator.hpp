@@ -3,22 +3,20 @@
 // module has unloaded. Stateless: it adds no bytes to shared layouts.
 #pragma once
 
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "utils/platform/heap.hpp"
+
 namespace utils {
 
 // Zero-filled block, or null when the heap is exhausted.
 inline void* ProcessHeapAllocZeroed(std::size_t bytes) {
-  return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes == 0 ? 1 : bytes);
+  return platform::HeapAllocateZeroed(bytes);
 }
-inline void ProcessHeapFree(void* block) {
-  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
-}
+inline void ProcessHeapFree(void* block) { platform::HeapRelease(block); }
 
 template <typename T>
 struct process_heap_allocator {
@@ -29,9 +27,9 @@ struct process_heap_allocator {
   constexpr process_heap_allocator(const process_heap_allocator<U>&) noexcept {}
 
   T* allocate(std::size_t n) {
-    static_assert(alignof(T) <= MEMORY_ALLOCATION_ALIGNMENT, "the process heap aligns to 16 bytes");
+    static_assert(alignof(T) <= platform::kHeapAlignment, "the process heap aligns to 16 bytes");
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    void* block = HeapAlloc(GetProcessHeap(), 0, n == 0 ? 1 : n * sizeof(T));
+    void* block = platform::HeapAllocate(n * sizeof(T));
     if (block == nullptr) throw std::bad_alloc();
     return static_cast<T*>(block);
   }

@@ -1,29 +1,15 @@
-// A Windows slim reader/writer lock and its scoped guards. Eight bytes and
-// all-zero when free, so a zero-filled shared payload holds ready locks.
+// The stores' reader/writer lock (platform/rw_lock.hpp: a Windows slim
+// reader/writer lock there) and its scoped guards. Eight bytes and all-zero
+// when free, so a zero-filled shared payload holds ready locks.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 
+#include "utils/platform/rw_lock.hpp"
+
 namespace utils {
 
-class srw_lock {
- public:
-  srw_lock() = default;
-  srw_lock(const srw_lock&) = delete;
-  srw_lock& operator=(const srw_lock&) = delete;
-
-  void lock() { AcquireSRWLockExclusive(&lock_); }
-  void unlock() { ReleaseSRWLockExclusive(&lock_); }
-  bool try_lock() { return TryAcquireSRWLockExclusive(&lock_) != 0; }
-  void lock_shared() { AcquireSRWLockShared(&lock_); }
-  void unlock_shared() { ReleaseSRWLockShared(&lock_); }
-  bool try_lock_shared() { return TryAcquireSRWLockShared(&lock_) != 0; }
-
- private:
-  SRWLOCK lock_ = SRWLOCK_INIT;
-};
+using srw_lock = platform::rw_lock;
 static_assert(sizeof(srw_lock) == 8);
 
 // Stands in for the lock in tables that are filled at attach and only read
