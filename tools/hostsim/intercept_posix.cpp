@@ -1,9 +1,11 @@
 // The simulator between the add-ons and the platform layer natively
 // (intercept.hpp). The platform layer looks for the host's answers among the
 // process's exports: this program exports HostsimOpenLink and
-// HostsimDisplayOutput (and nothing else, see CMakeLists.txt).
+// HostsimDisplayOutput and HostsimHeapRefused (and nothing else, see
+// CMakeLists.txt).
 #include "tools/hostsim/intercept.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -34,7 +36,17 @@ Displays& Known() {
 // Nothing to redirect: the recorder below is what the platform layer calls.
 void RecordShellOpens() {}
 
-bool RouteHeap(const Addon&) { return false; }
+namespace {
+// The image whose process-heap allocations heap-fault starves (one at a time).
+std::atomic<std::uintptr_t> g_starved_base{0}, g_starved_end{0};
+}  // namespace
+
+bool RouteHeap(const Addon& addon) {
+  g_starved_end = 0;
+  g_starved_base = addon.module.base;
+  g_starved_end = addon.module.end;
+  return true;
+}
 
 std::uint64_t NativeSwapChain(const Display& display) {
   Displays& d = Known();
@@ -55,6 +67,15 @@ extern "C" __attribute__((visibility("default"))) void HostsimOpenLink(const cha
   const std::uintptr_t caller = os::ModuleAt(__builtin_return_address(0));
   Emit("shell open " + (address != nullptr ? "\"" + std::string(address) + "\"" : std::string("none")) + " by " +
        ModuleName(caller) + " (through the platform layer)");
+}
+
+// The platform layer's process heap asks before each allocation; only the
+// add-on heap-fault names is refused.
+extern "C" __attribute__((visibility("default"))) int HostsimHeapRefused() {
+  using namespace hostsim;
+  const auto caller = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  if (caller < g_starved_base.load() || caller >= g_starved_end.load()) return 0;
+  return HeapRefused() ? 1 : 0;
 }
 
 // The platform layer's display query, answered step by step as the native
