@@ -16,17 +16,10 @@
 
 #include "utils/platform/module_entry.hpp"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HOSTSIM_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define HOSTSIM_SANITIZED 1
-#endif
-#endif
-#ifdef HOSTSIM_SANITIZED
-#include <sanitizer/allocator_interface.h>
-#include <sanitizer/lsan_interface.h>
-#endif
+// The sanitizers' runtimes, present only in a process that runs one (weak:
+// null otherwise).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace hostsim::os {
 
@@ -188,23 +181,16 @@ Usage MeasureUsage() {
       f.private_bytes += kib * 1024;
     }
   }
-#ifdef HOSTSIM_SANITIZED
-  f.heap_bytes = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
-#else
-  f.heap_bytes = static_cast<long long>(mallinfo2().uordblks);
-#endif
+  f.heap_bytes = &__sanitizer_get_current_allocated_bytes != nullptr
+                     ? static_cast<long long>(__sanitizer_get_current_allocated_bytes())
+                     : static_cast<long long>(mallinfo2().uordblks);
   return f;
 }
 
 void Exit(int code) {
   std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_do_leak_check();
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  __lsan_do_leak_check();
-#endif
-#endif
+  // The leak check runs at exit, which _exit skips.
+  if (&__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
   _exit(code);
 }
 
