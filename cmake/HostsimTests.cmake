@@ -2,6 +2,10 @@
 # Runs a scenario in the host simulator as a test: it passes when every line
 # ran and every expectation held. Each add-on is given as NAME=TARGET.
 function(hostsim_scenario_test name scenario)
+  # A build without the simulator (the native one, until it has it) plays none.
+  if(NOT TARGET hostsim)
+    return()
+  endif()
   set(addon_args)
   foreach(pair ${ARGN})
     string(REPLACE "=" ";" parts ${pair})
