@@ -1,60 +1,61 @@
 // The module's entry point: finds the host, registers the add-on, fetches the
 // ImGui table and attaches every subsystem in a fixed order.
-#include <windows.h>
-
 #include "addon/subsystems.hpp"
 #include "host/binding.hpp"
 #include "utils/boundary.hpp"
 #include "utils/module_exit.hpp"
+#include "utils/platform/export.hpp"
+#include "utils/platform/module_entry.hpp"
 
 // The host lists the add-on by these two exported strings.
 extern "C" {
-__declspec(dllexport) const char* NAME = "Orvane";
-__declspec(dllexport) const char* DESCRIPTION = "Orvane for Cindral";
+ORVANE_EXPORT const char* NAME = "Orvane";
+ORVANE_EXPORT const char* DESCRIPTION = "Orvane for Cindral";
 }
 
 namespace {
 
-BOOL AttachProcess(HMODULE module) {
-  host::OwnModule(module);
-  if (host::HostModule() == nullptr) return FALSE;
-  if (!host::RegisterAddon()) return FALSE;
-  // A registration that succeeded stays when the table is missing.
-  if (host::ImGuiTable(/*fetch=*/true) == nullptr) return FALSE;
+using utils::platform::kProcessAttach;
+using utils::platform::kProcessDetach;
 
-  addon::AttachSwapChainUtility(DLL_PROCESS_ATTACH);
+bool AttachProcess(void* module) {
+  host::OwnModule(module);
+  if (host::HostModule() == nullptr) return false;
+  if (!host::RegisterAddon()) return false;
+  // A registration that succeeded stays when the table is missing.
+  if (host::ImGuiTable(/*fetch=*/true) == nullptr) return false;
+
+  addon::AttachSwapChainUtility(kProcessAttach);
   addon::ConfigureShaderMod();
   addon::RegisterPeakCallback();
-  addon::AttachSettings(DLL_PROCESS_ATTACH);
-  addon::AttachShaderMod(DLL_PROCESS_ATTACH);
-  addon::AttachStatus(DLL_PROCESS_ATTACH);
-  return TRUE;
+  addon::AttachSettings(kProcessAttach);
+  addon::AttachShaderMod(kProcessAttach);
+  addon::AttachStatus(kProcessAttach);
+  return true;
 }
 
-BOOL DetachProcess() {
-  addon::AttachSwapChainUtility(DLL_PROCESS_DETACH);
+bool DetachProcess() {
+  addon::AttachSwapChainUtility(kProcessDetach);
   addon::UnregisterPeakCallback();
   host::UnregisterAddonIfHostPresent();
-  addon::AttachSettings(DLL_PROCESS_DETACH);
-  addon::AttachShaderMod(DLL_PROCESS_DETACH);
-  addon::AttachStatus(DLL_PROCESS_DETACH);
-  return TRUE;
+  addon::AttachSettings(kProcessDetach);
+  addon::AttachShaderMod(kProcessDetach);
+  addon::AttachStatus(kProcessDetach);
+  return true;
 }
 
-}  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
+bool Entry(void* module, unsigned long reason) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH: {
+    case kProcessAttach: {
       // Nothing may leave the entry point: an exception here (an unknown key
       // in the game's setting table, memory running out) fails the load
       // instead. The detach notification the loader sends after a failed
       // attach undoes the steps taken, as for any other refused load.
-      BOOL loaded = FALSE;
-      return utils::boundary::Run("DllMain", [&] { loaded = AttachProcess(module); }) ? loaded : FALSE;
+      bool loaded = false;
+      return utils::boundary::Run("DllMain", [&] { loaded = AttachProcess(module); }) && loaded;
     }
-    case DLL_PROCESS_DETACH: {
-      BOOL unloaded = TRUE;
+    case kProcessDetach: {
+      bool unloaded = true;
       utils::boundary::Run("DllMain", [&] { unloaded = DetachProcess(); });
       // The host may load the add-on again in this process: what the
       // module's runtime kept goes back, so that reloads leave nothing.
@@ -67,6 +68,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved
       addon::AttachSettings(reason);
       addon::AttachShaderMod(reason);
       addon::AttachStatus(reason);
-      return TRUE;
+      return true;
   }
 }
+
+}  // namespace
+
+ORVANE_MODULE_ENTRY(Entry)

@@ -1,14 +1,12 @@
 #include "addon/game_panel.hpp"
 
-#include <windows.h>
-#include <shellapi.h>
-
 #include <mutex>
 #include <optional>
 
 #include "addon/settings_table.hpp"
 #include "addon/status.hpp"
 #include "utils/log.hpp"
+#include "utils/platform/link.hpp"
 #include "utils/settings/settings.hpp"
 #include "utils/settings/stored_value.hpp"
 #include "utils/swapchain/display_peak.hpp"
@@ -19,26 +17,14 @@ namespace {
 
 using utils::settings::Setting;
 
-// The shell's execute record as this 64-bit module passes it.
-static_assert(sizeof(SHELLEXECUTEINFOA) == 112);
-
 }  // namespace
 
-void OpenAddress(const char* address) {
-  SHELLEXECUTEINFOA info = {};
-  info.cbSize = sizeof info;
-  info.fMask = 0;
-  info.lpVerb = "open";
-  info.lpFile = address;
-  info.nShow = SW_SHOWNORMAL;
-  ShellExecuteExA(&info);
-}
+void OpenAddress(const char* address) { utils::platform::OpenLink(address); }
 
 void OnInitSwapChain(host::swap_chain* swapchain, bool /*resize*/) {
   // One query serves the peak and the status section's display line.
-  const std::optional<DXGI_OUTPUT_DESC1> desc = utils::swapchain::GetDirectXOutputDesc1(swapchain);
-  status::NoteDisplay(desc ? status::DisplayFromColorSpace(static_cast<std::uint32_t>(desc->ColorSpace),
-                                                                  desc->MaxLuminance)
+  const std::optional<utils::platform::OutputDescription> desc = utils::swapchain::GetDirectXOutputDesc1(swapchain);
+  status::NoteDisplay(desc ? status::DisplayFromColorSpace(desc->color_space, desc->max_luminance)
                            : status::DisplayFacts{status::DisplayMode::unknown});
   const std::optional<float> peak = desc ? utils::swapchain::PeakNitsOf(*desc) : std::nullopt;
   if (!peak) return;

@@ -17,13 +17,25 @@ function(orvane_host_test target)
   orvane_discover_tests(${target})
 endfunction()
 
+# orvane_addon_file(TARGET OUTPUT)
+# An add-on module's file: OUTPUT.addon64 on Windows, OUTPUT.so natively.
+function(orvane_addon_file target output)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} PREFIX "")
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES SUFFIX ".addon64")
+  else()
+    orvane_native_module(${target})
+  endif()
+endfunction()
+
 # orvane_test_addon_module(TARGET OUTPUT DEFINITION...)
 # A test add-on: addon.cpp of the calling folder, built with the framework
-# and the shared entry point (tests/support) into OUTPUT.addon64.
+# and the shared entry point (tests/support) into OUTPUT.addon64 (natively
+# OUTPUT.so).
 function(orvane_test_addon_module target output)
   add_library(${target} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/addon.cpp)
   target_link_libraries(${target} PRIVATE orvane_framework orvane_test_addon_entry)
   target_compile_definitions(${target} PRIVATE ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} PREFIX "" SUFFIX ".addon64")
+  orvane_addon_file(${target} ${output})
 endfunction()

@@ -1,18 +1,14 @@
 #include "host/binding.hpp"
 
-#include <windows.h>
-#include <psapi.h>
-
 #include <atomic>
 #include <string>
 
 #include "host/imgui_table.hpp"
+#include "utils/platform/modules.hpp"
 
 namespace host {
 
 namespace {
-
-constexpr DWORD kModuleArrayBytes = 8192;  // 1024 handles
 
 template <typename Fn>
 Fn Lookup(const char* name) {
@@ -27,21 +23,7 @@ module_handle OwnModule(module_handle first) {
 }
 
 module_handle FindHostModule() {
-  HMODULE modules[kModuleArrayBytes / sizeof(HMODULE)];
-  DWORD needed = 0;
-  if (!K32EnumProcessModules(GetCurrentProcess(), modules, kModuleArrayBytes, &needed)) {
-    return nullptr;
-  }
-  if (needed > kModuleArrayBytes) needed = kModuleArrayBytes;
-  if (needed < sizeof(HMODULE)) return nullptr;
-  const DWORD count = needed / sizeof(HMODULE);
-  for (DWORD i = 0; i < count; ++i) {
-    if (GetProcAddress(modules[i], "ReShadeRegisterAddon") != nullptr &&
-        GetProcAddress(modules[i], "ReShadeUnregisterAddon") != nullptr) {
-      return modules[i];
-    }
-  }
-  return nullptr;
+  return utils::platform::FirstModuleExporting("ReShadeRegisterAddon", "ReShadeUnregisterAddon");
 }
 
 module_handle HostModule() {
@@ -58,7 +40,7 @@ module_handle HostModule() {
 void* FindHostFunction(const char* name) {
   module_handle module = HostModule();
   if (module == nullptr) return nullptr;
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+  return utils::platform::FindExport(module, name);
 }
 
 bool RegisterAddon() {

@@ -3,9 +3,6 @@
 // made, bind the replacement pipeline and the custom shader's views; the
 // present handler and the mirroring of the game's bindings onto injection
 // clones.
-#include <windows.h>
-#include <d3d12.h>
-
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -17,6 +14,7 @@
 #include "mods/descriptor_plan.hpp"
 #include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
+#include "mods/root_uav.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
 #include "utils/log.hpp"
@@ -305,9 +303,9 @@ bool SubmitVulkanTable(const DrawBinding& d, const std::string& who, const dp::W
 
 // Direct3D 12: a root unordered-access view has no host call of its own.
 void SubmitRootUav(const DrawBinding& d, const dp::Write& first, host::resource_view view) {
-  auto* native = reinterpret_cast<ID3D12GraphicsCommandList*>(d.cmd->get_native());
-  if (native != nullptr) {
-    native->SetGraphicsRootUnorderedAccessView(first.param_index, d.device->get_resource_view_gpu_address(view));
+  const std::uint64_t native = d.cmd->get_native();
+  if (native != 0) {
+    SetGraphicsRootUnorderedAccessView(native, first.param_index, d.device->get_resource_view_gpu_address(view));
   }
 }
 

@@ -18,8 +18,6 @@
 // there and "targets CMD" with the render targets it captured; "bind CMD
 // HANDLE[:MASK]" binds a pipeline over the game's as an add-on of the framework
 // does; "attach" attaches the dispatch again.
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,13 +26,15 @@
 #include "tests/support/test_addon_entry.hpp"
 #include "utils/command_action/command_action.hpp"
 #include "utils/log.hpp"
+#include "utils/platform/export.hpp"
+#include "utils/platform/module_entry.hpp"
 #include "utils/shader/shader.hpp"
 #include "utils/shared/cross_addon.hpp"
 #include "utils/state/state.hpp"
 
 extern "C" {
-__declspec(dllexport) const char* NAME = "Orvane test listener " ORVANE_TEST_LETTER;
-__declspec(dllexport) const char* DESCRIPTION = "Command-action listeners under test";
+ORVANE_EXPORT const char* NAME = "Orvane test listener " ORVANE_TEST_LETTER;
+ORVANE_EXPORT const char* DESCRIPTION = "Command-action listeners under test";
 }
 
 namespace {
@@ -176,7 +176,7 @@ void Publish() {
 
 // Listeners are read before anything attaches; the switch too.
 void Configure(unsigned long reason) {
-  if (reason != DLL_PROCESS_ATTACH) return;
+  if (reason != utils::platform::kProcessAttach) return;
   ReadListeners();
   utils::state::switches.everything = ORVANE_TEST_STATE_EVERYTHING != 0;
 }
@@ -184,19 +184,19 @@ void Configure(unsigned long reason) {
 // Published once the shader utility has attached, before the dispatch does;
 // withdrawn first at detach.
 void Publication(unsigned long reason) {
-  if (reason == DLL_PROCESS_ATTACH) Publish();
-  else if (reason == DLL_PROCESS_DETACH) action::WithdrawListeners(utils::cross_addon::ModuleIdentity());
+  if (reason == utils::platform::kProcessAttach) Publish();
+  else if (reason == utils::platform::kProcessDetach) action::WithdrawListeners(utils::cross_addon::ModuleIdentity());
 }
 
 void Announce(unsigned long reason) {
-  if (reason == DLL_PROCESS_ATTACH) {
+  if (reason == utils::platform::kProcessAttach) {
     utils::log::Info("test_listener attached(" + std::to_string(Listeners().size()) + " listeners)");
   }
 }
 
 }  // namespace
 
-extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* object, std::uint64_t, const char* arg) {
+extern "C" ORVANE_EXPORT void HostsimProbe(const char* what, void* object, std::uint64_t, const char* arg) {
   const std::string probe = what != nullptr ? what : "";
   if (probe == "bound") {
     auto* cmd = static_cast<host::command_list*>(object);
@@ -248,12 +248,14 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
     }
     utils::log::Info("test_listener::Probe(" + text + ")");
   } else if (probe == "attach") {
-    action::Attach(DLL_PROCESS_ATTACH);
+    action::Attach(utils::platform::kProcessAttach);
   }
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+bool Entry(void* module, unsigned long reason) {
   namespace shader = utils::shader;
   return test_addon::Main(module, reason, {&Configure, &shader::Attach, &Publication, &action::Attach, &Announce},
                           {&Publication, &action::Attach, &shader::Attach, &test_addon::Unregister});
 }
+
+ORVANE_MODULE_ENTRY(Entry)

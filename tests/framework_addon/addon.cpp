@@ -7,8 +7,6 @@
 // Built several times (ORVANE_TEST_ADDON names the copy); each copy is a
 // module of its own with its own identity. Copies built with
 // ORVANE_TEST_TRACK_DESCRIPTORS=1 want the descriptor-mirror events.
-#include <windows.h>
-
 #include <string>
 
 #include "host/binding.hpp"
@@ -16,11 +14,13 @@
 #include "utils/descriptor_table/descriptor_table.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "utils/platform/export.hpp"
+#include "utils/platform/module_entry.hpp"
 #include "utils/shared/cross_addon.hpp"
 
 extern "C" {
-__declspec(dllexport) const char* NAME = "Orvane test add-on " ORVANE_TEST_ADDON;
-__declspec(dllexport) const char* DESCRIPTION = "Framework utilities under test";
+ORVANE_EXPORT const char* NAME = "Orvane test add-on " ORVANE_TEST_ADDON;
+ORVANE_EXPORT const char* DESCRIPTION = "Framework utilities under test";
 }
 
 namespace {
@@ -61,25 +61,27 @@ void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uin
 }
 
 void Configure(unsigned long reason) {
-  if (reason == DLL_PROCESS_ATTACH) utils::descriptor_table::track_descriptors = ORVANE_TEST_TRACK_DESCRIPTORS != 0;
+  if (reason == utils::platform::kProcessAttach) utils::descriptor_table::track_descriptors = ORVANE_TEST_TRACK_DESCRIPTORS != 0;
 }
 
 // The init_pipeline report, and the standing in both registries once attached.
 void Report(unsigned long reason) {
-  if (reason == DLL_PROCESS_ATTACH) {
+  if (reason == utils::platform::kProcessAttach) {
     host::RegisterEvent<host::event::init_pipeline>(&OnInitPipeline);
     utils::log::Info("test_addon attached(layout participant " + Standing(ca::type_id::pipeline_layout) +
                      "; descriptor participant " + Standing(ca::type_id::descriptor_table) + ")");
-  } else if (reason == DLL_PROCESS_DETACH) {
+  } else if (reason == utils::platform::kProcessDetach) {
     host::UnregisterEvent<host::event::init_pipeline>(&OnInitPipeline);
   }
 }
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+bool Entry(void* module, unsigned long reason) {
   namespace pl = utils::pipeline_layout;
   namespace dt = utils::descriptor_table;
   return test_addon::Main(module, reason, {&Configure, &pl::Attach, &dt::Attach, &Report},
                           {&Report, &test_addon::Unregister, &dt::Attach, &pl::Attach});
 }
+
+ORVANE_MODULE_ENTRY(Entry)

@@ -13,8 +13,6 @@
 // Layouts: a push-constants parameter in register space 50 makes the layout
 // initialised just before it its injection layout, one in space 51 its
 // replacement layout (standing in for the shader mod's injection facts).
-#include <windows.h>
-
 #include <string>
 #include <vector>
 
@@ -23,11 +21,13 @@
 #include "utils/log.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "utils/platform/export.hpp"
+#include "utils/platform/module_entry.hpp"
 #include "utils/shader/shader.hpp"
 
 extern "C" {
-__declspec(dllexport) const char* NAME = "Orvane pipeline test add-on " ORVANE_TEST_ADDON;
-__declspec(dllexport) const char* DESCRIPTION = "Pipeline tracking and shader replacement under test";
+ORVANE_EXPORT const char* NAME = "Orvane pipeline test add-on " ORVANE_TEST_ADDON;
+ORVANE_EXPORT const char* DESCRIPTION = "Pipeline tracking and shader replacement under test";
 }
 
 namespace {
@@ -158,7 +158,7 @@ void FillTables() {
 }
 
 void Configure(unsigned long reason) {
-  if (reason != DLL_PROCESS_ATTACH) return;
+  if (reason != utils::platform::kProcessAttach) return;
   FillTables();
   shader::swap_at_bind = kSwitches[0];
   shader::defer_replacement = kSwitches[1];
@@ -168,7 +168,7 @@ void Configure(unsigned long reason) {
 // The tracking's listeners and the device and layout handlers, once the
 // shader utility is attached.
 void Reports(unsigned long reason) {
-  if (reason == DLL_PROCESS_ATTACH) {
+  if (reason == utils::platform::kProcessAttach) {
     pu::SetInitListener(&OnInitRecord, true);
     pu::SetDestroyListener(&OnDestroyRecord, true);
     pu::SetChangeListener(&OnChange, true);
@@ -176,7 +176,7 @@ void Reports(unsigned long reason) {
     host::RegisterEvent<host::event::init_device>(&OnInitDevice);
     host::RegisterEvent<host::event::destroy_device>(&OnDestroyDevice);
     host::RegisterEvent<host::event::init_pipeline_layout>(&OnInitLayout);
-  } else if (reason == DLL_PROCESS_DETACH) {
+  } else if (reason == utils::platform::kProcessDetach) {
     host::UnregisterEvent<host::event::init_pipeline_layout>(&OnInitLayout);
     host::UnregisterEvent<host::event::destroy_device>(&OnDestroyDevice);
     host::UnregisterEvent<host::event::init_device>(&OnInitDevice);
@@ -189,7 +189,9 @@ void Reports(unsigned long reason) {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+bool Entry(void* module, unsigned long reason) {
   return test_addon::Main(module, reason, {&Configure, &shader::Attach, &Reports},
                           {&Reports, &shader::Attach, &test_addon::Unregister});
 }
+
+ORVANE_MODULE_ENTRY(Entry)

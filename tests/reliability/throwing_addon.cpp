@@ -3,18 +3,18 @@
 // "after" (it asks for work after the draw, which throws once the dispatch
 // has issued the draw itself). Either way the game's draw must run exactly
 // once and nothing may reach the host.
-#include <windows.h>
-
 #include <stdexcept>
 #include <string>
 
 #include "host/binding.hpp"
 #include "utils/command_action/command_action.hpp"
+#include "utils/platform/export.hpp"
+#include "utils/platform/module_entry.hpp"
 #include "utils/shared/cross_addon.hpp"
 
 extern "C" {
-__declspec(dllexport) const char* NAME = "Orvane throwing listener";
-__declspec(dllexport) const char* DESCRIPTION = "A draw listener that throws";
+ORVANE_EXPORT const char* NAME = "Orvane throwing listener";
+ORVANE_EXPORT const char* DESCRIPTION = "A draw listener that throws";
 }
 
 namespace {
@@ -36,31 +36,33 @@ void OnDraw(action::CommandContext*, void* user_data, action::CommandResult* res
 
 constexpr action::KindCallbacks kCallbacks = {&OnDraw, nullptr, nullptr, nullptr, nullptr};
 
-BOOL AttachProcess(HMODULE module) {
+bool AttachProcess(void* module) {
   host::OwnModule(module);
-  if (host::HostModule() == nullptr || !host::RegisterAddon()) return FALSE;
+  if (host::HostModule() == nullptr || !host::RegisterAddon()) return false;
   action::Attach(1);
   // Any non-null user data tells the listener to throw itself.
   static int throw_in_listener = 1;
   action::PublishListeners(0, action::kind::draw, utils::cross_addon::ModuleIdentity(),
                            When() == "listener" ? &throw_in_listener : nullptr, kCallbacks);
   action::Attach(1);
-  return TRUE;
+  return true;
 }
 
-BOOL DetachProcess() {
+bool DetachProcess() {
   host::UnregisterAddonIfHostPresent();
   action::WithdrawListeners(utils::cross_addon::ModuleIdentity());
   action::Attach(0);
-  return TRUE;
+  return true;
 }
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+bool Entry(void* module, unsigned long reason) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH: return AttachProcess(module);
-    case DLL_PROCESS_DETACH: return DetachProcess();
-    default: return TRUE;
+    case utils::platform::kProcessAttach: return AttachProcess(module);
+    case utils::platform::kProcessDetach: return DetachProcess();
+    default: return true;
   }
 }
+
+ORVANE_MODULE_ENTRY(Entry)

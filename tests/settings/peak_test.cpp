@@ -81,7 +81,7 @@ TEST(GetPeakNits, AskesAgainEveryTime) {
   EXPECT_EQ(utils::swapchain::GetPeakNits(&chain.swapchain), 600.0f);
   const auto desc = utils::swapchain::GetDirectXOutputDesc1(&chain.swapchain);
   ASSERT_TRUE(desc.has_value());
-  EXPECT_EQ(desc->MaxLuminance, 600.0f);
+  EXPECT_EQ(desc->max_luminance, 600.0f);
   Device null_native(host::device_api::d3d12);
   SwapChain no_native(&null_native, 0);
   EXPECT_EQ(utils::swapchain::GetPeakNits(&no_native), std::nullopt);

@@ -24,8 +24,6 @@
 // HostsimProbe: "tables", "switches", "published", "device DEV", "range CMD
 // HASH/INDEX" (the provider a binding has on the command list's device),
 // "set DEV INDEX:VALUE" (a block value, as the overlay would) and "attach".
-#include <windows.h>
-
 #include <bit>
 #include <cstdlib>
 #include <deque>
@@ -39,11 +37,13 @@
 #include "tests/support/test_addon_entry.hpp"
 #include "utils/command_action/command_action.hpp"
 #include "utils/log.hpp"
+#include "utils/platform/export.hpp"
+#include "utils/platform/module_entry.hpp"
 #include "utils/shader/shader.hpp"
 
 extern "C" {
-__declspec(dllexport) const char* NAME = "Orvane shader mod test add-on";
-__declspec(dllexport) const char* DESCRIPTION = "The shader mod under test";
+ORVANE_EXPORT const char* NAME = "Orvane shader mod test add-on";
+ORVANE_EXPORT const char* DESCRIPTION = "The shader mod under test";
 }
 
 namespace {
@@ -174,7 +174,7 @@ std::uint64_t Value(const char* key, std::uint64_t fallback) {
 
 // Read at load, before the mod attaches.
 void Configure(unsigned long reason) {
-  if (reason != DLL_PROCESS_ATTACH) return;
+  if (reason != utils::platform::kProcessAttach) return;
   sm::injection_register = static_cast<std::int32_t>(std::strtol(
       Config("injection_register").empty() ? "-1" : Config("injection_register").c_str(), nullptr, 0));
   sm::injection_space = static_cast<std::uint32_t>(Value("injection_space", 0));
@@ -274,7 +274,7 @@ void ProbeRange(host::command_list* cmd, const std::string& arg) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* object, std::uint64_t, const char* arg) {
+extern "C" ORVANE_EXPORT void HostsimProbe(const char* what, void* object, std::uint64_t, const char* arg) {
   const std::string probe = what != nullptr ? what : "";
   const std::string argument = arg != nullptr ? arg : "";
   if (probe == "tables") {
@@ -306,10 +306,12 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
       g_block[Number(words[0])] = static_cast<float>(std::strtod(words[1].c_str(), nullptr));
     }
   } else if (probe == "attach") {
-    AttachMod(DLL_PROCESS_ATTACH);
+    AttachMod(utils::platform::kProcessAttach);
   }
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+bool Entry(void* module, unsigned long reason) {
   return test_addon::Main(module, reason, {&Configure, &AttachMod}, {&test_addon::Unregister, &AttachMod});
 }
+
+ORVANE_MODULE_ENTRY(Entry)

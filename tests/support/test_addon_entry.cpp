@@ -2,29 +2,33 @@
 
 #include "host/binding.hpp"
 #include "utils/module_exit.hpp"
+#include "utils/platform/module_entry.hpp"
 
 namespace test_addon {
 
-BOOL Main(HINSTANCE module, DWORD reason, std::initializer_list<Step> attach, std::initializer_list<Step> detach) {
+using utils::platform::kProcessAttach;
+using utils::platform::kProcessDetach;
+
+bool Main(void* module, unsigned long reason, std::initializer_list<Step> attach, std::initializer_list<Step> detach) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH:
+    case kProcessAttach:
       host::OwnModule(module);
-      if (host::HostModule() == nullptr) return FALSE;
-      if (!host::RegisterAddon()) return FALSE;
-      for (Step step : attach) step(DLL_PROCESS_ATTACH);
-      return TRUE;
-    case DLL_PROCESS_DETACH:
-      for (Step step : detach) step(DLL_PROCESS_DETACH);
+      if (host::HostModule() == nullptr) return false;
+      if (!host::RegisterAddon()) return false;
+      for (Step step : attach) step(kProcessAttach);
+      return true;
+    case kProcessDetach:
+      for (Step step : detach) step(kProcessDetach);
       utils::ReleaseRuntimeReserves();
-      return TRUE;
+      return true;
     default:
       for (Step step : attach) step(reason);
-      return TRUE;
+      return true;
   }
 }
 
 void Unregister(unsigned long reason) {
-  if (reason == DLL_PROCESS_DETACH) host::UnregisterAddonIfHostPresent();
+  if (reason == kProcessDetach) host::UnregisterAddonIfHostPresent();
 }
 
 std::string Config(const char* section, const char* key) {

@@ -3,18 +3,17 @@
 // host's reason code (1 attach, 0 detach, anything else ignored): the
 // framework's own and the add-on's.
 //
-//   extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+//   bool Entry(void* module, unsigned long reason) {
 //     return test_addon::Main(module, reason, {&Configure, &utils::swapchain::Attach, &Listen},
 //                             {&Listen, &test_addon::Unregister, &utils::swapchain::Attach});
 //   }
+//   ORVANE_MODULE_ENTRY(Entry)
 //
 // At process attach the module finds its host and registers (the load fails
 // without either), then runs the attach steps in order. At process detach it
 // runs the detach steps in the order given; Unregister among them is where
 // the add-on unregisters from the host. Thread codes go to every attach step.
 #pragma once
-
-#include <windows.h>
 
 #include <initializer_list>
 #include <string>
@@ -24,7 +23,7 @@ namespace test_addon {
 
 using Step = void (*)(unsigned long reason);
 
-BOOL Main(HINSTANCE module, DWORD reason, std::initializer_list<Step> attach, std::initializer_list<Step> detach);
+bool Main(void* module, unsigned long reason, std::initializer_list<Step> attach, std::initializer_list<Step> detach);
 
 // The detach step that unregisters the add-on from the host (when there is one).
 void Unregister(unsigned long reason);

@@ -9,8 +9,6 @@
 //
 // Built several times (ORVANE_TEST_ADDON names the copy); copies built with
 // ORVANE_TEST_TRACK_UPLOADS=1 want upload fingerprints.
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +17,14 @@
 #include "host/binding.hpp"
 #include "tests/support/test_addon_entry.hpp"
 #include "utils/log.hpp"
+#include "utils/platform/export.hpp"
+#include "utils/platform/module_entry.hpp"
 #include "utils/resource/resource.hpp"
 #include "utils/swapchain/swapchain.hpp"
 
 extern "C" {
-__declspec(dllexport) const char* NAME = "Orvane swap-chain test add-on " ORVANE_TEST_ADDON;
-__declspec(dllexport) const char* DESCRIPTION = "Resource and swap-chain tracking under test";
+ORVANE_EXPORT const char* NAME = "Orvane swap-chain test add-on " ORVANE_TEST_ADDON;
+ORVANE_EXPORT const char* DESCRIPTION = "Resource and swap-chain tracking under test";
 }
 
 namespace {
@@ -154,14 +154,14 @@ bool OnDraw(host::command_list* cmd, std::uint32_t, std::uint32_t, std::uint32_t
 }
 
 void Configure(unsigned long reason) {
-  if (reason == DLL_PROCESS_ATTACH) res::track_uploads = ORVANE_TEST_TRACK_UPLOADS != 0;
+  if (reason == utils::platform::kProcessAttach) res::track_uploads = ORVANE_TEST_TRACK_UPLOADS != 0;
 }
 
 // The draw handler; at detach also the store listeners a probe turned on.
 void Handlers(unsigned long reason) {
-  if (reason == DLL_PROCESS_ATTACH) {
+  if (reason == utils::platform::kProcessAttach) {
     host::RegisterEvent<host::event::draw>(&OnDraw);
-  } else if (reason == DLL_PROCESS_DETACH) {
+  } else if (reason == utils::platform::kProcessDetach) {
     host::UnregisterEvent<host::event::draw>(&OnDraw);
     Listen(false);
   }
@@ -174,7 +174,7 @@ void Handlers(unsigned long reason) {
 // set-color-space DEVICE N, set-clone RESOURCE, set-view-fields RESOURCE;
 // listen / unlisten; attach / detach (the swap-chain utility once more),
 // resource-attach / resource-detach (the resource utility alone).
-extern "C" __declspec(dllexport) void HostsimProbe(const char* what_text, void* object, std::uint64_t handle,
+extern "C" ORVANE_EXPORT void HostsimProbe(const char* what_text, void* object, std::uint64_t handle,
                                                    const char* arg) {
   const std::string what = what_text;
   res::ResourceStore* store = res::Store();
@@ -212,19 +212,21 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what_text, void* 
   } else if (what == "listen" || what == "unlisten") {
     Listen(what == "listen");
   } else if (what == "attach") {
-    sc::Attach(DLL_PROCESS_ATTACH);
+    sc::Attach(utils::platform::kProcessAttach);
   } else if (what == "detach") {
-    sc::Attach(DLL_PROCESS_DETACH);
+    sc::Attach(utils::platform::kProcessDetach);
   } else if (what == "resource-attach") {
-    res::Attach(DLL_PROCESS_ATTACH);  // as the shader mod's attach does
+    res::Attach(utils::platform::kProcessAttach);  // as the shader mod's attach does
   } else if (what == "resource-detach") {
-    res::Attach(DLL_PROCESS_DETACH);
+    res::Attach(utils::platform::kProcessDetach);
   } else {
     Say("Probe(unknown: " + what + ")");
   }
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+bool Entry(void* module, unsigned long reason) {
   return test_addon::Main(module, reason, {&Configure, &sc::Attach, &Handlers},
                           {&Handlers, &test_addon::Unregister, &sc::Attach});
 }
+
+ORVANE_MODULE_ENTRY(Entry)

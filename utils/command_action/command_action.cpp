@@ -1,7 +1,5 @@
 #include "utils/command_action/command_action.hpp"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>

@@ -184,9 +184,7 @@ void FillStageSlots(PipelineData& record) {
   }
 }
 
-void* HeapAllocate(std::size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
-void HeapRelease(void* block) { ProcessHeapFree(block); }
-constexpr pd::Allocator kHeapAllocator{&HeapAllocate, &HeapRelease};
+constexpr pd::Allocator kHeapAllocator{&platform::HeapAllocate, &platform::HeapRelease};
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #include "utils/shared/cross_addon.hpp"
 
-#include <windows.h>
-
+#include "utils/platform/named_mutex.hpp"
+#include "utils/platform/named_slot.hpp"
+#include "utils/platform/process.hpp"
+#include "utils/platform/process_lifetime.hpp"
 #include "utils/process_heap_allocator.hpp"
 
 namespace utils::cross_addon {
@@ -12,12 +14,11 @@ const void* IdentityOf(const Handle& handle) {
   return handle.identity != nullptr ? handle.identity : ModuleIdentity();
 }
 
-void FormatName(std::uint32_t process_id, const char* kind, const host::guid& type,
-                wchar_t (&out)[kNameCapacity]) {
-  const std::string name = ObjectName(process_id, kind, type);
-  std::size_t i = 0;
-  for (; i < name.size() && i + 1 < kNameCapacity; ++i) out[i] = static_cast<wchar_t>(name[i]);
-  out[i] = L'\0';
+// Registry blocks live for the process: modules loaded later find them.
+void* AllocateForProcess(std::size_t bytes) {
+  void* block = ProcessHeapAllocZeroed(bytes);
+  platform::KeepForProcess(block);
+  return block;
 }
 
 bool WantedByAnyActive(const RegistryHeader& header, std::uint32_t event_id) {
@@ -73,7 +74,7 @@ Participant* FindOrAddParticipant(RegistryHeader& header, const void* identity) 
   for (Participant* p = header.participants; p != nullptr; p = p->next) {
     if (p->identity == identity) return p;
   }
-  auto* p = static_cast<Participant*>(ProcessHeapAllocZeroed(sizeof(Participant)));
+  auto* p = static_cast<Participant*>(AllocateForProcess(sizeof(Participant)));
   if (p == nullptr) return nullptr;
   p->identity = identity;
   p->id = header.next_id++;
@@ -99,60 +100,35 @@ const void* ModuleIdentity() {
 }
 
 std::wstring ObjectNameW(std::uint32_t process_id, const char* kind, const host::guid& type) {
-  wchar_t name[kNameCapacity];
-  FormatName(process_id, kind, type, name);
-  return name;
+  const std::string name = ObjectName(process_id, kind, type);
+  return std::wstring(name.begin(), name.end());
 }
 
 bool Open(Handle& handle) {
   if (handle.header != nullptr) return true;
   if (handle.type == nullptr) return false;
   const TypeInfo& type = *handle.type;
-  const DWORD process_id = GetCurrentProcessId();
-  wchar_t mapping_name[kNameCapacity];
-  wchar_t mutex_name[kNameCapacity];
-  FormatName(process_id, "Mapping", type.id, mapping_name);
-  FormatName(process_id, "Mutex", type.id, mutex_name);
+  const std::uint32_t process_id = platform::CurrentProcessId();
 
   // The mutex only serialises the first creation of header and payload.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name);
-  if (mutex == nullptr) return false;
-  const DWORD wait = WaitForSingleObject(mutex, INFINITE);
-  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
-    CloseHandle(mutex);
-    return false;
-  }
-
-  // The view is only needed to read (or write) the header's address: it is
-  // unmapped again at once, so that a module loaded and unloaded many times
-  // leaves no views behind. The section lives while a handle to it is open:
-  // the module that created it keeps its handle for the life of the process
-  // (one per type, whoever unloads), every other module closes its own.
-  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      sizeof(RegistryHeader*), mapping_name);
-  const bool created = mapping != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
-  void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(RegistryHeader*)) : nullptr;
-  if (view != nullptr) {
-    auto* slot = static_cast<RegistryHeader**>(view);
-    if (*slot == nullptr) {
-      auto* header = static_cast<RegistryHeader*>(ProcessHeapAllocZeroed(sizeof(RegistryHeader)));
-      if (header != nullptr) {
-        header->next_id = 1;
-        *slot = header;
-        if (void* payload = ProcessHeapAllocZeroed(type.payload_size); payload != nullptr) {
-          if (type.build != nullptr) type.build(payload);
-          header->payload = payload;
-        }
+  const platform::NamedMutexGuard mutex(ObjectName(process_id, "Mutex", type.id));
+  if (!mutex.held()) return false;
+  platform::NamedSlot slot(ObjectName(process_id, "Mapping", type.id));
+  if (!slot.mapped()) return false;
+  if (slot.Load() == nullptr) {
+    auto* header = static_cast<RegistryHeader*>(AllocateForProcess(sizeof(RegistryHeader)));
+    if (header != nullptr) {
+      header->next_id = 1;
+      slot.Store(header);
+      if (void* payload = AllocateForProcess(type.payload_size); payload != nullptr) {
+        if (type.build != nullptr) type.build(payload);
+        header->payload = payload;
       }
     }
-    handle.header = *slot;
-    handle.payload = handle.header != nullptr ? handle.header->payload : nullptr;
-    UnmapViewOfFile(view);
   }
-  if (mapping != nullptr && !(created && handle.header != nullptr)) CloseHandle(mapping);
-
-  ReleaseMutex(mutex);
-  CloseHandle(mutex);
+  handle.header = static_cast<RegistryHeader*>(slot.Load());
+  handle.payload = handle.header != nullptr ? handle.header->payload : nullptr;
+  if (handle.header != nullptr) slot.Keep();
   return handle.header != nullptr;
 }
 
@@ -183,7 +159,7 @@ void Claim(Handle& handle, std::uint32_t event_id, void* handler, RegisterFn reg
   if (handle.header == nullptr || p == nullptr || !p->active) return;
   EventClaim* c = FindClaim(*p, event_id, handler);
   if (c == nullptr) {
-    c = static_cast<EventClaim*>(ProcessHeapAllocZeroed(sizeof(EventClaim)));
+    c = static_cast<EventClaim*>(AllocateForProcess(sizeof(EventClaim)));
     if (c == nullptr) return;
     c->event_id = event_id;
     c->handler = handler;

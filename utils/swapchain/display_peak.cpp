@@ -22,63 +22,36 @@ std::string FloatText(float value) {
 
 }  // namespace
 
-std::optional<DXGI_OUTPUT_DESC1> GetDirectXOutputDesc1(host::swap_chain* swapchain) {
+std::optional<platform::OutputDescription> GetDirectXOutputDesc1(host::swap_chain* swapchain) {
   if (swapchain == nullptr) return std::nullopt;
   host::device* device = swapchain->get_device();
   if (device == nullptr || !IsDxgiApi(device->get_api())) return std::nullopt;
-
-  auto* native = reinterpret_cast<IUnknown*>(static_cast<std::uintptr_t>(swapchain->get_native()));
-  IDXGISwapChain4* swapchain4 = nullptr;
-  if (native == nullptr ||
-      FAILED(native->QueryInterface(__uuidof(IDXGISwapChain4),
-                                    reinterpret_cast<void**>(&swapchain4))) ||
-      swapchain4 == nullptr) {
-    log::Error("GetDirectXOutputDesc1(Failed to get native swap chain)");
-    return std::nullopt;
+  platform::OutputDescription desc;
+  switch (platform::DescribeOutput(swapchain->get_native(), desc)) {
+    case platform::OutputQuery::described: return desc;
+    case platform::OutputQuery::no_swap_chain4: log::Error("GetDirectXOutputDesc1(Failed to get native swap chain)"); break;
+    case platform::OutputQuery::no_containing_output:
+      log::Error("GetDirectXOutputDesc1(Failed to get containing output)");
+      break;
+    case platform::OutputQuery::no_output6: log::Error("GetDirectXOutputDesc1(Failed to query output6)"); break;
+    case platform::OutputQuery::no_description: log::Error("GetDirectXOutputDesc1(Failed to get output desc)"); break;
+    case platform::OutputQuery::unknown: break;
   }
-
-  IDXGIOutput* output = nullptr;
-  const HRESULT containing = swapchain4->GetContainingOutput(&output);
-  swapchain4->Release();
-  if (FAILED(containing) || output == nullptr) {
-    if (output != nullptr) output->Release();
-    log::Error("GetDirectXOutputDesc1(Failed to get containing output)");
-    return std::nullopt;
-  }
-
-  IDXGIOutput6* output6 = nullptr;
-  const HRESULT queried =
-      output->QueryInterface(__uuidof(IDXGIOutput6), reinterpret_cast<void**>(&output6));
-  output->Release();
-  if (FAILED(queried) || output6 == nullptr) {
-    if (output6 != nullptr) output6->Release();
-    log::Error("GetDirectXOutputDesc1(Failed to query output6)");
-    return std::nullopt;
-  }
-
-  DXGI_OUTPUT_DESC1 desc = {};
-  const HRESULT described = output6->GetDesc1(&desc);
-  output6->Release();
-  if (FAILED(described)) {
-    log::Error("GetDirectXOutputDesc1(Failed to get output desc)");
-    return std::nullopt;
-  }
-  return desc;
+  return std::nullopt;
 }
 
 std::optional<float> GetPeakNits(host::swap_chain* swapchain) {
-  const std::optional<DXGI_OUTPUT_DESC1> desc = GetDirectXOutputDesc1(swapchain);
+  const std::optional<platform::OutputDescription> desc = GetDirectXOutputDesc1(swapchain);
   if (!desc) return std::nullopt;
   return PeakNitsOf(*desc);
 }
 
-std::optional<float> PeakNitsOf(const DXGI_OUTPUT_DESC1& desc) {
-  if (desc.ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 ||
-      desc.ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709) {
-    return desc.MaxLuminance;
+std::optional<float> PeakNitsOf(const platform::OutputDescription& desc) {
+  if (desc.color_space == platform::kColorSpaceHdr10 || desc.color_space == platform::kColorSpaceScRgb) {
+    return desc.max_luminance;
   }
-  log::Debug(log_text::Line("GetPeakNits", "Not HDR Color Space: ", static_cast<int>(desc.ColorSpace),
-                            ", Peak Nits: ", FloatText(desc.MaxLuminance)));
+  log::Debug(log_text::Line("GetPeakNits", "Not HDR Color Space: ", static_cast<int>(desc.color_space),
+                            ", Peak Nits: ", FloatText(desc.max_luminance)));
   return std::nullopt;
 }
 

@@ -5,20 +5,19 @@
 
 #include <optional>
 
-#include <dxgi1_6.h>
-
 #include "host/objects.hpp"
+#include "utils/platform/display.hpp"
 
 namespace utils::swapchain {
 
 // The DXGI description of the output containing the swap chain; nothing for
 // swap chains that are not DXGI's (D3D9, OpenGL, Vulkan) or when a step fails
 // (one error line naming the step).
-std::optional<DXGI_OUTPUT_DESC1> GetDirectXOutputDesc1(host::swap_chain* swapchain);
+std::optional<platform::OutputDescription> GetDirectXOutputDesc1(host::swap_chain* swapchain);
 // The output's MaxLuminance, unchanged, while it is in an HDR colour space
 // (ST 2084 / BT.2020 or linear scRGB); nothing otherwise.
 std::optional<float> GetPeakNits(host::swap_chain* swapchain);
 // The same rule for a description already asked for.
-std::optional<float> PeakNitsOf(const DXGI_OUTPUT_DESC1& desc);
+std::optional<float> PeakNitsOf(const platform::OutputDescription& desc);
 
 }  // namespace utils::swapchain
