@@ -227,7 +227,9 @@ void OnInitDevice(host::device* device) {
       data->clone_layouts = clone_layouts;
       data->injection_space = injection_space;
     }
-    device->set_private_data(DeviceDataKey(), reinterpret_cast<std::uintptr_t>(data.release()));
+    device->set_private_data(DeviceDataKey(), reinterpret_cast<std::uintptr_t>(data.get()));
+    // A host that kept nothing gets no record; one that kept it owns it now.
+    if (DeviceData(device) == data.get()) static_cast<void>(data.release());
     device_records_changed.fetch_add(1, std::memory_order_acq_rel);
   } catch (const std::bad_alloc&) {
     utils::log::Error("mods::shader::OnInitDevice(out of memory)");

@@ -19,6 +19,7 @@
 #include "mods/shader_mod.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "utils/platform/process_lifetime.hpp"
 #include "utils/thread_storage.hpp"
 
 namespace mods::shader {
@@ -51,10 +52,11 @@ struct ThreadLayouts {
   std::unordered_map<std::uint64_t, std::unique_ptr<LayoutArrays>> kept;
 
   // When the thread ends (or the module unloads) its layouts may live on and
-  // keep pointing at their descriptions: those are left allocated.
+  // keep pointing at their descriptions: those are left allocated, for the
+  // rest of the process.
   ~ThreadLayouts() {
-    for (auto& arrays : pending) static_cast<void>(arrays.release());
-    for (auto& [layout, arrays] : kept) static_cast<void>(arrays.release());
+    for (auto& arrays : pending) utils::platform::KeepForProcess(arrays.release());
+    for (auto& [layout, arrays] : kept) utils::platform::KeepForProcess(arrays.release());
   }
 };
 
@@ -100,7 +102,7 @@ host::pipeline_layout CreateOwnLayout(host::device* device, std::unique_ptr<Layo
   host::pipeline_layout created = {};
   *ok = device->create_pipeline_layout(static_cast<std::uint32_t>(arrays->params.size()), arrays->params.data(),
                                        &created);
-  static_cast<void>(arrays.release());
+  utils::platform::KeepForProcess(arrays.release());
   return created;
 }
 

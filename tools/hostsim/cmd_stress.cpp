@@ -649,12 +649,20 @@ HOSTSIM_COMMAND("check-shared", "check-shared   every wanted event of each share
     registered = State().registrations;
     addons = State().addons;
   }
+  // Another module may be loaded where an unloaded one was (natively the
+  // loader reuses the range at once): an address it spans is that module's.
+  auto spans = [](const Addon& addon, std::uint64_t address) {
+    const os::Module& m = addon.module;
+    return m.base != 0 && address >= m.base && address < m.end;
+  };
   auto unloaded_owner = [&](std::uint64_t address) -> const Addon* {
+    const Addon* gone = nullptr;
     for (const Addon& addon : addons) {
-      const os::Module& m = addon.module;
-      if (!addon.loaded() && m.base != 0 && address >= m.base && address < m.end) return &addon;
+      if (!spans(addon, address)) continue;
+      if (addon.loaded()) return nullptr;
+      gone = &addon;
     }
-    return nullptr;
+    return gone;
   };
   for (const Registration& r : registered) {
     if (const Addon* gone = unloaded_owner(reinterpret_cast<std::uintptr_t>(r.callback))) {

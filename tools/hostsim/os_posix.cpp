@@ -66,7 +66,11 @@ std::string ProgramFile() {
 }  // namespace
 
 Module OpenModule(const std::string& path, std::string& error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // HOSTSIM_KEEP_MODULES=1 keeps each module mapped after its unload, so that
+  // a leak report can name the functions of an unloaded module (a reload then
+  // finds the old statics: for reading reports only).
+  static const bool keep = std::getenv("HOSTSIM_KEEP_MODULES") != nullptr;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keep ? RTLD_NODELETE : 0));
   if (handle == nullptr) {
     const char* why = dlerror();
     error = why != nullptr ? why : "dlopen failed";

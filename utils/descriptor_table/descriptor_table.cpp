@@ -180,6 +180,10 @@ void OnInitDevice(host::device* device) {
   if (block == nullptr) return;
   auto* mirror = ::new (block) DescriptorMirror();
   device->set_private_data(kMirrorKey, reinterpret_cast<std::uint64_t>(mirror));
+  if (MirrorOf(device) != mirror) {  // the host kept nothing
+    mirror->~DescriptorMirror();
+    ProcessHeapFree(mirror);
+  }
 }
 
 void OnDestroyDevice(host::device* device) {

@@ -185,11 +185,17 @@ Setting* MergeOverrides(const std::vector<SettingOverride>& overrides) {
 
 SettingList BuildSettings(const std::vector<KeyedOverride>& pairs) {
   SettingList list;
-  list.push_back(MergeOverrides({*FindTemplate("SettingsMode")}));
-  for (const auto& [key, override_fields] : pairs) {
-    const SettingOverride* found = FindTemplate(key);
-    if (found == nullptr) throw std::runtime_error("Unknown setting key: " + key);
-    list.push_back(MergeOverrides({*found, override_fields}));
+  try {
+    list.push_back(MergeOverrides({*FindTemplate("SettingsMode")}));
+    for (const auto& [key, override_fields] : pairs) {
+      const SettingOverride* found = FindTemplate(key);
+      if (found == nullptr) throw std::runtime_error("Unknown setting key: " + key);
+      list.push_back(MergeOverrides({*found, override_fields}));
+    }
+  } catch (...) {
+    // The caller never sees the settings built before the failure.
+    for (Setting* setting : list) delete setting;
+    throw;
   }
   return list;
 }

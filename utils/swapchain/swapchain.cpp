@@ -113,6 +113,7 @@ void OnInitDevice(host::device* device) {
   if (device == nullptr) return;
   if (DeviceRecord* record = NewRecord<DeviceRecord>(); record != nullptr) {
     device->set_private_data(kDeviceKey, HandleOf(record));
+    if (GetDeviceRecord(device) != record) DeleteRecord(record);  // the host kept nothing
   }
 }
 
@@ -187,6 +188,7 @@ void OnInitCommandList(host::command_list* cmd_list) {
   if (cmd_list == nullptr) return;
   if (CommandListTargets* record = NewRecord<CommandListTargets>(); record != nullptr) {
     cmd_list->set_private_data(kCommandListKey, HandleOf(record));
+    if (GetCommandListTargets(cmd_list) != record) DeleteRecord(record);  // the host kept nothing
   }
 }
 
