@@ -20,6 +20,7 @@
 #include "utils/log.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "utils/settings/setting.hpp"
 #include "utils/shader/replacement_pipeline.hpp"
 #include "utils/state/state.hpp"
 #include "utils/swapchain/swapchain.hpp"
@@ -164,11 +165,21 @@ std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, Th
   return held != 0 && held < injection_count ? held : injection_count;
 }
 
+// The block as the panel last wrote it, read without a lock (see
+// ReadTargets); beyond a root signature's 64 values it goes as it lies.
+constexpr std::uint32_t kMaxPushedValues = 64;
+
 void PushBlock(host::command_list* cmd, std::uint32_t stages, const PipelineShaderDetails& details,
                std::uint32_t count) {
   const std::uint32_t first = injection_offset_override != 0 ? injection_offset_override : details.injection_offset;
+  float values[kMaxPushedValues];
+  const void* pushed = injection_data;
+  if (count <= kMaxPushedValues) {
+    utils::settings::ReadTargets(injection_data, count, values);
+    pushed = values;
+  }
   cmd->push_constants(stages, details.injection_layout, static_cast<std::uint32_t>(details.injection_index), first,
-                      count, injection_data);
+                      count, pushed);
 }
 
 // Vulkan: the table of one set of the injection layout, cached in the
@@ -654,7 +665,7 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
       void* mapped = nullptr;
       const std::uint64_t bytes = std::uint64_t{injection_count} * 4;
       if (!device->map_buffer_region(range.buffer, range.offset, bytes, host::map_access::write_only, &mapped)) return;
-      if (mapped != nullptr) std::memcpy(mapped, injection_data, bytes);
+      if (mapped != nullptr) utils::settings::ReadTargets(injection_data, injection_count, static_cast<float*>(mapped));
       device->unmap_buffer_region(range.buffer);
     }
   }

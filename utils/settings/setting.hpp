@@ -4,6 +4,7 @@
 // No Windows headers: the rules build and are tested natively too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -128,8 +129,12 @@ float ValueMax(const Setting& setting);
 bool WithinRange(const Setting& setting, float value);
 // Truncation toward zero, saturated to the 32-bit range (NaN gives 0).
 std::int32_t TruncateToInt(float value);
-// Stores to_shader(CurrentValue) into target, if any. The caller holds the lock.
+// Stores to_shader(CurrentValue) into target, if any. The caller holds the
+// lock; the store is atomic (relaxed), as ReadTargets' loads.
 void WriteTarget(Setting& setting);
+// Copies count floats of a block of targets, for a reader that takes no lock
+// (the draws): each float is read atomically (relaxed), which costs a plain load.
+void ReadTargets(const void* block, std::size_t count, float* out);
 // A new default at run time: a value that follows the default takes it, and
 // so does its target; a stored or chosen value stays. The caller holds the
 // lock and gives a value within the setting's range.
