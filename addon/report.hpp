@@ -15,8 +15,9 @@ inline constexpr const char* kAddonName = "Orvane";
 inline constexpr const char* kAddonDescription = "Orvane for Cindral";
 
 inline constexpr const char* kReportTooltip =
-    "Copies a report for a help request: this build, your display, the lines above, the preset and "
-    "its values, and the mod's last warnings and errors. It holds no file paths.";
+    "Copies a report to paste where you ask for help:\n"
+    "this build, your display, the lines above, the preset and its values,\n"
+    "and the mod's last warnings and errors. It holds no file paths.";
 inline constexpr const char* kReportCopiedText = "Report copied: paste it into the chat where you ask for help.";
 
 // The add-on's first log line: name, build stamp and commit.
