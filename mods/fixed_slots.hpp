@@ -1,5 +1,6 @@
 // Where the injected block goes on the back ends whose slots are fixed
-// (Direct3D 9), read from the host's own layout of the device. Pure logic.
+// (Direct3D 9, OpenGL), read from the host's own layout of the device. Pure
+// logic.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,19 @@ constexpr std::uint32_t D3D9InjectionRegister(std::span<const host::pipeline_lay
     }
     const std::uint32_t registers = p.push_constants.count / 4;
     return registers >= values / 4 ? registers - values / 4 : 0;
+  }
+  return 0;
+}
+
+// OpenGL: the last uniform-buffer binding of the host's layout (its
+// constant-buffer parameter holds every binding of the driver); 0 when it
+// has none.
+constexpr std::uint32_t GlInjectionBinding(std::span<const host::pipeline_layout_param> params) {
+  for (const host::pipeline_layout_param& p : params) {
+    if (p.type == host::pipeline_layout_param_type::push_descriptors &&
+        p.push_descriptors.type == host::descriptor_type::constant_buffer && p.push_descriptors.count != 0) {
+      return p.push_descriptors.dx_register_index + p.push_descriptors.count - 1;
+    }
   }
   return 0;
 }

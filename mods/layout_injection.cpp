@@ -242,15 +242,16 @@ void D3D9Path(host::device* device, std::span<const host::pipeline_layout_param>
 // Direct3D 10, 11 and OpenGL: a layout of its own holding one constant
 // buffer (OpenGL: one uniform buffer, at the parameter's binding).
 void BufferSlotPath(host::device* device, const ShaderModDeviceData& data, device_api api,
-                    host::pipeline_layout layout, Facts& facts) {
+                    std::span<const host::pipeline_layout_param> params, host::pipeline_layout layout, Facts& facts) {
+  if (api == device_api::opengl) {
+    // The host's layout holds every uniform-buffer binding of the driver:
+    // the block takes the last one, which games are least likely to use.
+    facts.cbv_index = mods::fixed_slots::GlInjectionBinding(params);
+  }
   if (data.injection_register != -1 && data.injection_register != facts.cbv_index) {
     utils::log::Warning(
         SpacedLine(kInit, "Forcing cbuffer index ", Handle(layout.handle), ": ", data.injection_register));
     facts.cbv_index = data.injection_register;
-  } else if (api == device_api::opengl && facts.cbv_index > 0) {
-    // The host's layout holds every uniform-buffer binding of the driver:
-    // the block takes the last one, which games are least likely to use.
-    facts.cbv_index -= 1;
   }
   if (api != device_api::opengl && facts.cbv_index >= 14) {
     // The highest constant-buffer slot is 13; the host ignores pushes past it.
@@ -399,7 +400,7 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
       case device_api::d3d11:
       case device_api::opengl:
         KeepPending(layout);
-        if (constants) BufferSlotPath(device, *data, api, layout, facts);
+        if (constants) BufferSlotPath(device, *data, api, list, layout, facts);
         break;
       case device_api::d3d12:
       case device_api::vulkan:

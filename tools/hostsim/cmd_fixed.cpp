@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "tools/hostsim/fixed_backends.hpp"
@@ -55,7 +56,9 @@ HOSTSIM_COMMAND("gl-shader", "gl-shader NAME DEVICE STAGE=SOURCE   OpenGL glShad
   SimDevice& device = Device(Word(line, 1));
   if (device.api != host::device_api::opengl) throw ScenarioError("gl-shader is for OpenGL devices");
   if (GlShaders().count(name) != 0) throw ScenarioError("shader '" + name + "' exists");
-  auto d = DescribePipeline({Word(line, 2)});
+  // STAGE=SOURCE reads as an option: the third word as written.
+  if (line.words.size() != 4) throw ScenarioError("gl-shader NAME DEVICE STAGE=SOURCE");
+  auto d = DescribePipeline({line.words[3]});
   if (d->subobjects.size() != 1 || d->shaders.empty()) throw ScenarioError("gl-shader takes one STAGE=SOURCE");
   const host::pipeline_layout layout = HostLayout(device);
   GameHandsOver(device, name, *d);
@@ -116,6 +119,31 @@ HOSTSIM_COMMAND("gl-link", "gl-link PROGRAM DEVICE SHADER,SHADER,... [handle=H] 
                                       host::pipeline{handle});
   }
   GameLetsGo(std::move(d));
+}
+
+}  // namespace hostsim
+
+namespace hostsim {
+
+HOSTSIM_COMMAND("expect-host-error", "expect-host-error TEXT   since the last mark, host ERROR lines containing TEXT "
+                                     "(at least one): a fault the scenario provokes on purpose, so they count as "
+                                     "no failure") {
+  const std::string text = Rest(line);
+  if (text.empty()) throw ScenarioError("expect-host-error needs a text");
+  static std::set<std::size_t> forgiven;  // transcript lines, each forgiven once
+  std::lock_guard guard(State().lock);
+  int found = 0;
+  const auto& t = State().transcript;
+  for (std::size_t i = State().mark; i < t.size(); ++i) {
+    if (t[i].rfind("host ERROR: ", 0) != 0 || t[i].find(text) == std::string::npos) continue;
+    if (forgiven.insert(i).second) ++found;
+  }
+  if (found == 0) {
+    Emit("FAIL " + line.file + ":" + std::to_string(line.number) + ": expected a host ERROR containing: " + text);
+    ++State().failures;
+    return;
+  }
+  State().failures -= found;
 }
 
 }  // namespace hostsim

@@ -26,7 +26,8 @@ std::uint32_t SourceHash(const void* code, std::size_t code_size) {
 }  // namespace
 
 void NoteReplaced(host::device* device, const void* code, std::size_t code_size, std::uint32_t game_hash) {
-  const std::uint32_t hash = SourceHash(code, code_size);
+  // A source handed to glShaderSource has no terminating NUL to leave out.
+  const std::uint32_t hash = crc32(code, code_size);
   std::lock_guard guard(g_lock);
   try {
     g_replaced[{device, hash}] = game_hash;
