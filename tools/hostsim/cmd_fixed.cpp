@@ -24,6 +24,7 @@ namespace {
 struct GlShader {
   host::pipeline_subobject_type type;
   std::vector<std::uint8_t> source;
+  bool addon_source = false;
 };
 std::map<std::string, GlShader>& GlShaders() {
   static std::map<std::string, GlShader> shaders;
@@ -71,7 +72,7 @@ HOSTSIM_COMMAND("gl-shader", "gl-shader NAME DEVICE STAGE=SOURCE   OpenGL glShad
   }
   // The driver compiles what the description holds now.
   const auto* desc = static_cast<const host::shader_desc*>(subobjects[0].data);
-  GlShader shader{subobjects[0].type, {}};
+  GlShader shader{subobjects[0].type, {}, changed};
   if (desc != nullptr && desc->code != nullptr) {
     const auto* bytes = static_cast<const std::uint8_t*>(desc->code);
     shader.source.assign(bytes, bytes + desc->code_size);
@@ -90,9 +91,11 @@ HOSTSIM_COMMAND("gl-link", "gl-link PROGRAM DEVICE SHADER,SHADER,... [handle=H] 
   SimDevice& device = Device(Word(line, 1));
   if (device.api != host::device_api::opengl) throw ScenarioError("gl-link is for OpenGL devices");
   auto d = std::make_unique<PipelineDescription>();
+  bool addon_source = false;
   for (const std::string& shader_name : Fields(Word(line, 2), ',')) {
     const auto found = GlShaders().find(shader_name);
     if (found == GlShaders().end()) throw ScenarioError("no shader named '" + shader_name + "'");
+    addon_source = addon_source || found->second.addon_source;
     std::vector<std::uint8_t> read_back = found->second.source;
     read_back.push_back(0);
     host::shader_desc desc{};
@@ -107,6 +110,7 @@ HOSTSIM_COMMAND("gl-link", "gl-link PROGRAM DEVICE SHADER,SHADER,... [handle=H] 
   const auto given = Option(line, "handle");
   const std::uint64_t handle = given ? Number(*given) : NewHandle();
   NameHandle(name, handle);
+  if (addon_source) NoteAddonShaders(handle);
   {
     std::lock_guard guard(device.lock);
     device.pipelines[handle] = SubobjectsText(count, subobjects);

@@ -252,6 +252,7 @@ HOSTSIM_COMMAND("pipeline",
     const auto given = Option(line, "handle");
     const std::uint64_t handle = given ? Number(*given) : NewHandle();
     NameHandle(name, handle);
+    if (changed) NoteAddonShaders(handle);
     device.pipelines[handle] = SubobjectsText(count, subobjects);
     Emit("host created pipeline " + name + "=" + Hex(handle) + (changed ? " from the add-on's description: " : ": ") +
          device.pipelines[handle]);

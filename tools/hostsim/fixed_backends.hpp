@@ -47,6 +47,9 @@ std::string FixedDescriptors(SimCommandList& cmd, std::uint32_t stages, host::pi
                              std::uint32_t param, const host::descriptor_table_update& update, bool by_game);
 // A draw or dispatch runs: what it runs with, checked (" ..." for the exec line).
 std::string FixedDraw(SimCommandList& cmd);
+// A game pipeline (or OpenGL program) whose shaders an add-on put in at
+// creation: its draws run the add-on's shader.
+void NoteAddonShaders(std::uint64_t pipeline);
 // Direct3D 9 reset: the device's constants are lost, its layout stays.
 void ResetFixedConstants(SimCommandList& cmd);
 

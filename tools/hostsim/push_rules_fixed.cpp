@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "tools/hostsim/fixed_backends.hpp"
@@ -59,8 +60,16 @@ void Fail(const std::string& what) {
   ++State().failures;
 }
 
-// Pipelines the scenario named are the game's; an add-on's have no name.
-bool IsGamePipeline(std::uint64_t pipeline) {
+std::mutex g_lock;
+std::set<std::uint64_t> g_addon_shaders;  // game pipelines carrying an add-on's shaders
+
+// Runs the game's own shaders: a pipeline the scenario named (an add-on's
+// have no name) that no add-on changed at creation.
+bool RunsGameShaders(std::uint64_t pipeline) {
+  {
+    std::lock_guard guard(g_lock);
+    if (g_addon_shaders.count(pipeline) != 0) return false;
+  }
   std::lock_guard guard(State().lock);
   return State().handle_names.count(pipeline) != 0;
 }
@@ -87,6 +96,11 @@ struct FixedContext {
 };
 
 std::shared_ptr<FixedContext> NewFixedContext() { return std::make_shared<FixedContext>(); }
+
+void NoteAddonShaders(std::uint64_t pipeline) {
+  std::lock_guard guard(g_lock);
+  g_addon_shaders.insert(pipeline);
+}
 
 namespace {
 
@@ -284,7 +298,7 @@ std::string FixedDraw(SimCommandList& cmd) {
   // Which stages run an add-on's shader (a replacement) at this draw.
   std::uint32_t addon_stages = 0;
   for (const auto& [mask, pipeline] : cmd.bound) {
-    if (!IsGamePipeline(pipeline)) {
+    if (!RunsGameShaders(pipeline)) {
       if ((mask & host::pipeline_stage::vertex_shader) != 0) addon_stages |= ss::vertex;
       if ((mask & host::pipeline_stage::pixel_shader) != 0) addon_stages |= ss::pixel;
     }
