@@ -31,9 +31,11 @@ host::pipeline_layout HostLayout(const SimDevice& device);
 // the scenario wrote '-' or DEVICE.layout; any other is a scenario error.
 host::pipeline_layout GamePipelineLayout(const SimDevice& device, const std::string& written);
 
-// What the host keeps of an add-on's device::create_pipeline_layout on these
-// back ends, written over params; false (with why) when the host fails it.
-bool KeepAddonLayout(const SimDevice& device, std::vector<host::pipeline_layout_param>& params, std::string* why);
+// An add-on's device::create_pipeline_layout on these back ends, kept as the
+// host keeps it (Direct3D 10/11: of push constants only the binding and the
+// register, a space other than 0 fails; OpenGL: only the binding).
+bool CreateAddonLayout(SimDevice& device, std::uint32_t count, const host::pipeline_layout_param* params,
+                       host::pipeline_layout* out);
 
 // Per command list: what the API has bound in its fixed slots.
 struct FixedContext;

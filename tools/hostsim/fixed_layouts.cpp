@@ -159,6 +159,10 @@ host::pipeline_layout GamePipelineLayout(const SimDevice& device, const std::str
   return own;
 }
 
+namespace {
+
+// What the host keeps of an add-on's parameters, written over them; false
+// (with why) when it fails the call.
 bool KeepAddonLayout(const SimDevice& device, std::vector<host::pipeline_layout_param>& params, std::string* why) {
   const bool d3d = device.api == host::device_api::d3d10 || device.api == host::device_api::d3d11;
   if (!d3d && device.api != host::device_api::opengl) return true;
@@ -174,6 +178,28 @@ bool KeepAddonLayout(const SimDevice& device, std::vector<host::pipeline_layout_
     p.push_constants.binding = given.binding;
     if (d3d) p.push_constants.dx_register_index = given.dx_register_index;
   }
+  return true;
+}
+
+}  // namespace
+
+bool CreateAddonLayout(SimDevice& device, std::uint32_t count, const host::pipeline_layout_param* params,
+                       host::pipeline_layout* out) {
+  std::lock_guard guard(device.lock);
+  const std::string text = ParamsText(count, params);
+  std::vector<host::pipeline_layout_param> kept(params, params + (count == 0xffffffffu || params == nullptr ? 0 : count));
+  std::string refused;
+  if (!KeepAddonLayout(device, kept, &refused)) {
+    if (out != nullptr) *out = {};
+    Emit("call " + device.name + ".create_pipeline_layout " + text + " -> failed: " + refused);
+    return false;
+  }
+  const std::uint64_t handle = NewHandle();
+  const std::string kept_text = ParamsText(static_cast<std::uint32_t>(kept.size()), kept.data());
+  device.layouts[handle] = {std::move(kept), kept_text};
+  if (out != nullptr) *out = {handle};
+  Emit("call " + device.name + ".create_pipeline_layout " + text + " -> " + HandleName(handle) +
+       (kept_text != text ? " (the host keeps " + kept_text + ")" : ""));
   return true;
 }
 

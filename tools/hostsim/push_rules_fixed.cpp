@@ -154,7 +154,7 @@ std::string D3D9Push(SimCommandList& cmd, std::uint32_t stages, host::pipeline_l
   if (by_game) {
     // The game's float constants arrive on the host's layout, per stage by parameter.
     const host::pipeline_layout_param* p = ParamOf(*cmd.owner, layout, param);
-    if (p == nullptr || layout != HostLayout(*cmd.owner) || param != 2 && param != 5) return "";
+    if (p == nullptr || layout != HostLayout(*cmd.owner) || (param != 2 && param != 5)) return "";
     stages = p->push_constants.visibility;
   }
   if (first % 4 != 0 || count % 4 != 0) {

@@ -168,19 +168,11 @@ bool SimDevice::create_pipeline_layout(std::uint32_t count, const host::pipeline
     Emit("call " + name + ".create_pipeline_layout " + text + " -> failed");
     return false;
   }
-  std::vector<host::pipeline_layout_param> kept(params, params + (count == 0xffffffffu || params == nullptr ? 0 : count));
-  std::string refused;
-  if (HasHostLayout(api) && !KeepAddonLayout(*this, kept, &refused)) {
-    if (out != nullptr) *out = {};
-    Emit("call " + name + ".create_pipeline_layout " + text + " -> failed: " + refused);
-    return false;
-  }
+  if (HasHostLayout(api)) return CreateAddonLayout(*this, count, params, out);
   const std::uint64_t handle = NewHandle();
-  const std::string kept_text = ParamsText(static_cast<std::uint32_t>(kept.size()), kept.data());
-  layouts[handle] = {std::move(kept), kept_text};
+  layouts[handle] = {std::vector<host::pipeline_layout_param>(params, params + (count == 0xffffffffu ? 0 : count)), text};
   if (out != nullptr) *out = {handle};
-  Emit("call " + name + ".create_pipeline_layout " + text + " -> " + HandleName(handle) +
-       (kept_text != text ? " (the host keeps " + kept_text + ")" : ""));
+  Emit("call " + name + ".create_pipeline_layout " + text + " -> " + HandleName(handle));
   return true;
 }
 
