@@ -1,16 +1,18 @@
 // The module's entry point: finds the host, registers the add-on, fetches the
 // ImGui table and attaches every subsystem in a fixed order.
+#include "addon/report.hpp"
 #include "addon/subsystems.hpp"
 #include "host/binding.hpp"
 #include "utils/boundary.hpp"
+#include "utils/log.hpp"
 #include "utils/module_exit.hpp"
 #include "utils/platform/export.hpp"
 #include "utils/platform/module_entry.hpp"
 
 // The host lists the add-on by these two exported strings.
 extern "C" {
-ORVANE_EXPORT const char* NAME = "Orvane";
-ORVANE_EXPORT const char* DESCRIPTION = "Orvane for Cindral";
+ORVANE_EXPORT const char* NAME = addon::kAddonName;
+ORVANE_EXPORT const char* DESCRIPTION = addon::kAddonDescription;
 }
 
 namespace {
@@ -24,6 +26,8 @@ bool AttachProcess(void* module) {
   if (!host::RegisterAddon()) return false;
   // A registration that succeeded stays when the table is missing.
   if (host::ImGuiTable(/*fetch=*/true) == nullptr) return false;
+  // First, so that a log names the build it came from.
+  utils::log::Info(addon::LoadLine());
 
   addon::AttachSwapChainUtility(kProcessAttach);
   addon::ConfigureShaderMod();

@@ -5,6 +5,7 @@
 
 #include "addon/settings_table.hpp"
 #include "addon/status.hpp"
+#include "host/type_helpers.hpp"
 #include "utils/log.hpp"
 #include "utils/platform/link.hpp"
 #include "utils/settings/settings.hpp"
@@ -22,6 +23,9 @@ using utils::settings::Setting;
 void OpenAddress(const char* address) { utils::platform::OpenLink(address); }
 
 void OnInitSwapChain(host::swap_chain* swapchain, bool /*resize*/) {
+  if (host::device* device = swapchain->get_device(); device != nullptr) {
+    status::NoteDeviceApi(host::DeviceApiName(device->get_api()));
+  }
   // One query serves the peak and the status section's display line.
   const std::optional<utils::platform::OutputDescription> desc = utils::swapchain::GetDirectXOutputDesc1(swapchain);
   status::NoteDisplay(desc ? status::DisplayFromColorSpace(desc->color_space, desc->max_luminance)

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "utils/log.hpp"
+#include "utils/settings/setting.hpp"
 #include "utils/shared/cross_addon.hpp"
 
 namespace mods::shader {
@@ -142,10 +143,12 @@ void AddRootConstants(host::device* device, ShaderModDeviceData& data) {
   const std::uint64_t bytes = std::uint64_t{injection_count} * 4;
   const std::uint64_t size = (bytes + dp::kConstantSlotAlignment - 1) / dp::kConstantSlotAlignment *
                              dp::kConstantSlotAlignment;
+  std::vector<float> block(injection_count);  // as the panel last wrote it (ReadTargets)
+  utils::settings::ReadTargets(injection_data, injection_count, block.data());
   host::resource buffer;
   if (!CreateConstantBuffer(device, size, &buffer)) {
     utils::log::Error("mods::shader::OnInitDevice(failed to create root-signature constants buffer)");
-  } else if (!Write(device, buffer, 0, injection_data, bytes)) {
+  } else if (!Write(device, buffer, 0, block.data(), bytes)) {
     utils::log::Error("mods::shader::OnInitDevice(failed to map root-signature constants buffer)");
     device->destroy_resource(buffer);
   } else {

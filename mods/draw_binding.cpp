@@ -3,6 +3,7 @@
 // made, bind the replacement pipeline and the custom shader's views; the
 // present handler and the mirroring of the game's bindings onto injection
 // clones.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -14,12 +15,14 @@
 #include "mods/descriptor_plan.hpp"
 #include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
+#include "mods/fixed_slots.hpp"
 #include "mods/root_uav.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
 #include "utils/pipeline_layout/pipeline_layout.hpp"
+#include "utils/settings/setting.hpp"
 #include "utils/shader/replacement_pipeline.hpp"
 #include "utils/state/state.hpp"
 #include "utils/swapchain/swapchain.hpp"
@@ -102,6 +105,7 @@ struct ThreadDraws {
   std::vector<host::buffer_range> ranges;
   std::vector<host::resource_view> group_views;
   std::vector<host::buffer_range> group_ranges;
+  std::vector<std::uint32_t> padded;  // a block padded to whole registers
   std::uint64_t serial = 0;
   std::deque<PostEntry> queue;  // stable addresses: results point at entries
 };
@@ -136,6 +140,7 @@ std::uint32_t InjectedCount(const utils::pipeline_layout::PipelineLayoutStore& s
 // (null: the thread's copies by layout).
 std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, ThreadDraws* t,
                         DrawMemo* memo = nullptr) {
+  if (api == device_api::d3d9) return mods::fixed_slots::D3D9RegisterValues(injection_count);
   if (api != device_api::d3d12 && api != device_api::vulkan) return injection_count;
   utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
   if (store == nullptr || !details.layout) return injection_count;
@@ -164,11 +169,29 @@ std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, Th
   return held != 0 && held < injection_count ? held : injection_count;
 }
 
+// The block as the panel last wrote it, read without a lock (see
+// ReadTargets); beyond a root signature's 64 values it goes as it lies.
+// count may be more than the block (Direct3D 9 whole registers): the rest is zeros.
+constexpr std::uint32_t kMaxPushedValues = 64;
+
 void PushBlock(host::command_list* cmd, std::uint32_t stages, const PipelineShaderDetails& details,
-               std::uint32_t count) {
+               std::uint32_t count, ThreadDraws* t) {
   const std::uint32_t first = injection_offset_override != 0 ? injection_offset_override : details.injection_offset;
+  float read[kMaxPushedValues];
+  const void* values = read;
+  std::vector<std::uint32_t> own;
+  if (count <= kMaxPushedValues) {
+    const std::uint32_t held = std::min(count, injection_count);
+    utils::settings::ReadTargets(injection_data, held, read);
+    std::fill(read + held, read + count, 0.0f);
+  } else {
+    std::vector<std::uint32_t>& padded = t != nullptr ? t->padded : own;
+    padded.assign(count, 0);
+    std::memcpy(padded.data(), injection_data, std::size_t{injection_count} * sizeof(std::uint32_t));
+    values = padded.data();
+  }
   cmd->push_constants(stages, details.injection_layout, static_cast<std::uint32_t>(details.injection_index), first,
-                      count, injection_data);
+                      count, values);
 }
 
 // Vulkan: the table of one set of the injection layout, cached in the
@@ -438,7 +461,7 @@ bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome&
   }
   if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
   d.pushed = PushCount(d.api, details, d.thread, d.memo);
-  PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed);
+  PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed, d.thread);
   return true;
 }
 
@@ -478,7 +501,7 @@ void NoteActivity(const DrawBinding& d, const ReplacementChoice& choice) {
   const bool bound = choice.sourced || (choice.answer && choice.answer->pipeline);
   if (!d.replaced || !(bound || (!always_clone_pipelines && !clone_layouts))) return;
   Note(d.shader.activity.replaced, std::uint8_t{1});
-  if (d.pushed != 0 && d.pushed == injection_count) {
+  if (d.pushed != 0 && d.pushed >= injection_count) {
     Note(injection_activity.whole, std::uint8_t{1});
   } else if (d.pushed != 0) {
     Note(injection_activity.cut_to, d.pushed);
@@ -654,7 +677,7 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
       void* mapped = nullptr;
       const std::uint64_t bytes = std::uint64_t{injection_count} * 4;
       if (!device->map_buffer_region(range.buffer, range.offset, bytes, host::map_access::write_only, &mapped)) return;
-      if (mapped != nullptr) std::memcpy(mapped, injection_data, bytes);
+      if (mapped != nullptr) utils::settings::ReadTargets(injection_data, injection_count, static_cast<float*>(mapped));
       device->unmap_buffer_region(range.buffer);
     }
   }
@@ -668,7 +691,8 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
   const PipelineShaderDetails& details = record->details;
   if (!details.injection_layout || details.injection_index == -1) return;
   const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
-  PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details, g_thread_draws.Get()));
+  ThreadDraws* t = g_thread_draws.Get();
+  PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details, t), t);
 }
 
 void OnPushConstants(host::command_list* cmd, std::uint32_t stages, host::pipeline_layout layout,

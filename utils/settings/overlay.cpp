@@ -89,17 +89,48 @@ void DrawSection(const function_table& ui, const Setting& setting, Frame& frame)
 }
 
 // The widget of the kind; true when it reports a change.
-bool DrawWidget(const function_table& ui, Setting& setting) {
+// What a swap-chain initialisation on a game thread may change while the
+// panel draws (the peak's default, the value that follows it, its reset
+// button), copied under the settings lock: the widgets draw the copy, and
+// only what the player changes goes back, under the lock again.
+struct Shown {
+  float value;
+  std::int32_t int_value;
+  float default_value;
+  bool resettable;
+};
+
+Shown Read(const Setting& setting) {
+  const std::lock_guard<std::mutex> guard(settings::SettingsLock());
+  return {setting.value, setting.int_value, setting.default_value, setting.resettable};
+}
+
+void Keep(Setting& setting, const Shown& shown) {
+  const std::lock_guard<std::mutex> guard(settings::SettingsLock());
+  setting.value = shown.value;
+  setting.int_value = shown.int_value;
+}
+
+// settings::CurrentValue of the copy.
+float CurrentValue(const Setting& setting, const Shown& shown) {
+  switch (setting.kind) {
+    case SettingKind::FloatSlider: return shown.value;
+    case SettingKind::IntChoice: return static_cast<float>(shown.int_value);
+    default: return 0.0f;
+  }
+}
+
+bool DrawWidget(const function_table& ui, const Setting& setting, Shown& shown) {
   switch (setting.kind) {
     case SettingKind::FloatSlider:
-      return ui.SliderFloat(setting.label.c_str(), &setting.value, setting.min, setting.max,
+      return ui.SliderFloat(setting.label.c_str(), &shown.value, setting.min, setting.max,
                             setting.format.c_str(), 0);
     case SettingKind::IntChoice: {
-      const std::string* name = settings::ChoiceName(setting, setting.int_value);
-      const char* shown = name != nullptr ? name->c_str() : setting.format.c_str();
-      return ui.SliderInt(setting.label.c_str(), &setting.int_value,
+      const std::string* name = settings::ChoiceName(setting, shown.int_value);
+      const char* shown_name = name != nullptr ? name->c_str() : setting.format.c_str();
+      return ui.SliderInt(setting.label.c_str(), &shown.int_value,
                           settings::TruncateToInt(setting.min),
-                          settings::TruncateToInt(settings::ValueMax(setting)), shown,
+                          settings::TruncateToInt(settings::ValueMax(setting)), shown_name,
                           host::imgui::slider_flags::no_input);
     }
     case SettingKind::PushButton:
@@ -117,9 +148,9 @@ bool DrawWidget(const function_table& ui, Setting& setting) {
 }
 
 // The small button after a slider that puts its default back; true if pressed.
-bool DrawResetButton(const function_table& ui, Setting& setting, const std::string& id) {
+bool DrawResetButton(const function_table& ui, const Setting& setting, Shown& shown, const std::string& id) {
   ui.SameLine(0.0f, kDefaultSpacing);
-  const bool at_default = settings::CurrentValue(setting) == setting.default_value;
+  const bool at_default = CurrentValue(setting, shown) == shown.default_value;
   if (at_default) {
     ui.BeginDisabled(true);
     for (int i = 0; i < 3; ++i) {
@@ -139,8 +170,8 @@ bool DrawResetButton(const function_table& ui, Setting& setting, const std::stri
   ui.PushID(("##Reset" + id).c_str());
   const bool pressed = ui.Button(kResetCaption, kAutoSize);
   if (pressed) {
-    setting.value = setting.default_value;
-    setting.int_value = settings::TruncateToInt(setting.default_value);
+    shown.value = shown.default_value;
+    shown.int_value = settings::TruncateToInt(shown.default_value);
   }
   ui.PopID();
 
@@ -151,7 +182,7 @@ bool DrawResetButton(const function_table& ui, Setting& setting, const std::stri
   // Set after the pops, so the tooltip shows in the panel's own font and at
   // full strength; the button is still the last item, and a greyed one
   // still shows it.
-  const std::string tooltip = kResetTooltipPrefix + settings::ShownValue(setting, setting.default_value);
+  const std::string tooltip = kResetTooltipPrefix + settings::ShownValue(setting, shown.default_value);
   host::imgui::SetItemTooltip(ui, "%s", tooltip.c_str());
   return pressed;
 }
@@ -174,21 +205,25 @@ void DrawSetting(const function_table& ui, Setting& setting, Frame& frame) {
     frame.last_line_group = setting.line_group;
 
     const bool presets_off = settings::SelectedPreset() == 0;
-    disabled = presets_off || (setting.enabled_when && !setting.enabled_when());
+    disabled = (presets_off && !setting.enabled_under_presets_off) ||
+               (setting.enabled_when && !setting.enabled_when());
     if (disabled) ui.BeginDisabled(true);
 
-    const float old_value = settings::CurrentValue(setting);
+    Shown shown = Read(setting);
+    const float old_value = CurrentValue(setting, shown);
     const std::string& id = setting.key.empty() ? setting.label : setting.key;
     ui.PushID(("##Key" + id).c_str());
-    bool changed = DrawWidget(ui, setting);
+    bool changed = DrawWidget(ui, setting, shown);
     ui.PopID();
+    if (changed) Keep(setting, shown);
     if (changed && setting.on_change) setting.on_change();
 
     if (!setting.tooltip.empty()) host::imgui::SetItemTooltip(ui, "%s", setting.tooltip.c_str());
 
     // A reset is a change, but not the user's own move: on_change does not run.
-    if (!presets_off && setting.resettable && IsSlider(setting)) {
-      changed = DrawResetButton(ui, setting, id) || changed;
+    if (!presets_off && shown.resettable && IsSlider(setting) && DrawResetButton(ui, setting, shown, id)) {
+      Keep(setting, shown);
+      changed = true;
     }
 
     if (changed) {

@@ -1,5 +1,6 @@
 #include "utils/settings/setting.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -235,7 +236,15 @@ std::int32_t TruncateToInt(float value) {
 void WriteTarget(Setting& setting) {
   if (setting.target == nullptr) return;
   const float current = CurrentValue(setting);
-  *setting.target = setting.to_shader ? setting.to_shader(current) : current;
+  std::atomic_ref<float>(*setting.target).store(setting.to_shader ? setting.to_shader(current) : current,
+                                                std::memory_order_relaxed);
+}
+
+void ReadTargets(const void* block, std::size_t count, float* out) {
+  // The writers hold the settings lock; the draws read without it, a float
+  // at a time, so each float is whole but the block may mix two frames.
+  auto* floats = static_cast<float*>(const_cast<void*>(block));
+  for (std::size_t i = 0; i < count; ++i) out[i] = std::atomic_ref<float>(floats[i]).load(std::memory_order_relaxed);
 }
 
 void ChangeDefault(Setting& setting, float default_value) {

@@ -4,6 +4,7 @@
 // No Windows headers: the rules build and are tested natively too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -59,6 +60,9 @@ struct Setting {
   // WrappedText: when set, the text drawn in place of label, asked each time
   // the line is drawn (label stays its identity). Not part of SettingOverride.
   LiveText live_label;
+  // PushButton: drawn enabled under preset Off too, for a button that changes
+  // no value (a copy, not a setting). Not part of SettingOverride.
+  bool enabled_under_presets_off = false;
   float value = 0.0f;
   std::int32_t int_value = 0;
   // True while the value is the default of the moment: no stored entry gave
@@ -128,8 +132,12 @@ float ValueMax(const Setting& setting);
 bool WithinRange(const Setting& setting, float value);
 // Truncation toward zero, saturated to the 32-bit range (NaN gives 0).
 std::int32_t TruncateToInt(float value);
-// Stores to_shader(CurrentValue) into target, if any. The caller holds the lock.
+// Stores to_shader(CurrentValue) into target, if any. The caller holds the
+// lock; the store is atomic (relaxed), as ReadTargets' loads.
 void WriteTarget(Setting& setting);
+// Copies count floats of a block of targets, for a reader that takes no lock
+// (the draws): each float is read atomically (relaxed), which costs a plain load.
+void ReadTargets(const void* block, std::size_t count, float* out);
 // A new default at run time: a value that follows the default takes it, and
 // so does its target; a stored or chosen value stays. The caller holds the
 // lock and gives a value within the setting's range.

@@ -56,8 +56,14 @@ void LoadMatching(bool global, const char* section) {
 void SaveMatching(bool global, const char* section) {
   State& state = Current();
   for (const Setting* setting : state.settings) {
-    if (setting->global != global || setting->follows_default) continue;
-    const std::optional<std::string> text = StoredText(*setting);
+    std::optional<std::string> text;
+    {
+      // A value that follows its default moves when a swap chain brings the
+      // display's peak, on the thread that created it.
+      const std::lock_guard<std::mutex> guard(SettingsLock());
+      if (setting->global != global || setting->follows_default) continue;
+      text = StoredText(*setting);
+    }
     if (!text) continue;
     const auto known = state.known.find(setting);
     if (known != state.known.end() && known->second == *text) continue;
