@@ -144,6 +144,15 @@ bool Join(Handle& handle) {
   }
   bool activated = false;
   if (!p->active) {
+    // The claims of an earlier life of this identity (none registered) point
+    // into a module that is gone, and another module may now sit at its
+    // address: the joining module claims anew.
+    for (EventClaim* c = p->claims; c != nullptr;) {
+      EventClaim* next = c->next;
+      ProcessHeapFree(c);
+      c = next;
+    }
+    p->claims = nullptr;
     ++p->join_count;
     p->active = true;
     activated = true;
