@@ -169,6 +169,14 @@ std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, Th
 void PushBlock(host::command_list* cmd, std::uint32_t stages, const PipelineShaderDetails& details,
                std::uint32_t count) {
   const std::uint32_t first = injection_offset_override != 0 ? injection_offset_override : details.injection_offset;
+  // Root constants and push-constant ranges end where the block ends: an
+  // override past the block's start sends only what still lies inside.
+  const device_api api = cmd->get_device() != nullptr ? cmd->get_device()->get_api() : device_api::d3d12;
+  if ((api == device_api::d3d12 || api == device_api::vulkan) && first > details.injection_offset) {
+    const std::uint32_t shift = first - details.injection_offset;
+    if (count <= shift) return;
+    count -= shift;
+  }
   cmd->push_constants(stages, details.injection_layout, static_cast<std::uint32_t>(details.injection_index), first,
                       count, injection_data);
 }
