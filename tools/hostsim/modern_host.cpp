@@ -69,6 +69,28 @@ std::span<const host::pipeline_layout_param> Span(std::uint32_t count, const hos
   return {params, count};
 }
 
+// The shader stages of the pipelines bound on a command list, from what the
+// host knows of each ("vs=... ps=...").
+std::uint32_t BoundShaderStages(SimCommandList& cmd) {
+  static const std::pair<const char*, std::uint32_t> kStages[] = {
+      {"vs=", host::shader_stage::vertex},   {"hs=", host::shader_stage::hull},
+      {"ds=", host::shader_stage::domain},   {"gs=", host::shader_stage::geometry},
+      {"ps=", host::shader_stage::pixel},    {"cs=", host::shader_stage::compute},
+      {"as=", host::shader_stage::amplification}, {"ms=", host::shader_stage::mesh},
+  };
+  std::uint32_t stages = 0;
+  std::lock_guard guard(cmd.owner->lock);
+  for (const auto& [mask, pipeline] : cmd.bound) {
+    const auto it = cmd.owner->pipelines.find(pipeline);
+    if (it == cmd.owner->pipelines.end()) continue;
+    for (const auto& [prefix, bit] : kStages) {
+      const std::size_t at = it->second.find(prefix);
+      if (at != std::string::npos && (at == 0 || it->second[at - 1] == ' ')) stages |= bit;
+    }
+  }
+  return stages;
+}
+
 }  // namespace
 
 bool Plays(host::device_api api) { return api == host::device_api::d3d12 || api == host::device_api::vulkan; }
@@ -165,6 +187,15 @@ std::string Push(SimCommandList& cmd, std::uint32_t stages, host::pipeline_layou
           : push_rules::VulkanPush(built ? &*built : nullptr, cmd.game_push_values, stages, first, count, by_game);
   for (const auto& note : v.notes) Emit("host " + cmd.name + ": " + note);
   for (const auto& error : v.errors) HostError(error);
+  // An add-on's push serves the shaders bound for the next draw: one for
+  // stages none of them has reaches nothing.
+  if (!by_game && cmd.owner->api == host::device_api::vulkan) {
+    const std::uint32_t shaders = BoundShaderStages(cmd);
+    if (shaders != 0 && (shaders & stages) == 0) {
+      HostError("an add-on's push for stages " + Hex(stages) + " reaches none of the bound shaders (stages " +
+                Hex(shaders) + ")");
+    }
+  }
   return v.where;
 }
 
