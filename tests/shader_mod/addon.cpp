@@ -16,6 +16,7 @@
 //     data:SLOT/SPACE/N[/M]      a constant buffer supplying N values at
 //                                device start and M (default N) later
 //   unbuildable = N           after the mod, N more root constants on every layout
+//                             (at unbuildable_binding, default 0)
 //   block = N                 the injected block: N values 1, 2, 3, ... (0: none)
 //   value_target = I          swap_chain_value_target at the block's value I
 //   and every configuration value of mods::shader by its name, e.g.
@@ -225,6 +226,7 @@ bool Unbuildable(host::device*, std::uint32_t& count, host::pipeline_layout_para
   extra.push_constants = {};
   extra.push_constants.dx_register_index = 100;
   extra.push_constants.count = static_cast<std::uint32_t>(Value("unbuildable", 0));
+  extra.push_constants.binding = static_cast<std::uint32_t>(Value("unbuildable_binding", 0));
   grown.push_back(extra);
   count = static_cast<std::uint32_t>(grown.size());
   params = grown.data();
