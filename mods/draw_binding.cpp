@@ -17,6 +17,7 @@
 #include "mods/descriptor_plan.hpp"
 #include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
+#include "mods/layout_plan.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
 #include "utils/log.hpp"
@@ -121,6 +122,24 @@ std::uint32_t PushStages(device_api api, bool compute, std::uint32_t vulkan_visi
 
 std::uint32_t ViewStages(bool compute) {
   return compute ? host::shader_stage::compute : host::shader_stage::all_graphics;
+}
+
+// The stages of the injected range, which every push of it must name on
+// Vulkan. An injection clone is not in the registry: its range is the one the
+// clone's plan chose from the game's own layout.
+std::uint32_t InjectedVisibility(device_api api, const PipelineShaderDetails& details) {
+  if (!clone_layouts) return details.injection_visibility;
+  std::uint32_t stages = host::shader_stage::all;
+  utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
+  if (api != device_api::vulkan || store == nullptr || !details.layout) return stages;
+  store->if_contains(details.layout, [&](const utils::pipeline_layout::PipelineLayoutData& d) {
+    const std::span<const host::pipeline_layout_param> params(d.params.data(), d.params.size());
+    const layout_plan::VulkanPlacement place = layout_plan::PlaceVulkanBlock(params, vulkan_injection_stages);
+    if (!place.possible) return;
+    stages = place.extend >= 0 ? params[static_cast<std::size_t>(place.extend)].push_constants.visibility
+                               : place.new_stages;
+  });
+  return stages;
 }
 
 // The injected count of a layout's record (0: none or not recorded), read
@@ -440,7 +459,7 @@ bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome&
     Note(injection_activity.refused, std::uint8_t{1});
     return false;
   }
-  const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
+  const std::uint32_t visibility = InjectedVisibility(d.api, details);
   if ((d.api == device_api::d3d10 || d.api == device_api::d3d11) && restore_game_constant_buffer &&
       details.cbv_index >= 0 && injection_space == 0) {
     ConstantBufferSnapshot saved{std::make_unique<utils::state::Snapshot>(), details.cbv_index};
@@ -677,7 +696,7 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
   if (record == nullptr) return;
   const PipelineShaderDetails& details = record->details;
   if (!details.injection_layout || details.injection_index == -1) return;
-  const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
+  const std::uint32_t visibility = InjectedVisibility(api, details);
   PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details, g_thread_draws.Get()));
 }
 
