@@ -22,8 +22,6 @@ struct Store {
   std::mutex lock;
   rebuild::VulkanHost kind = rebuild::VulkanHost::newest;
   std::map<std::pair<const SimDevice*, std::uint64_t>, Built> layouts;
-  // Transcript lines whose host ERROR a scenario expected (expect-host-error).
-  std::vector<std::size_t> expected_errors;
 };
 
 Store& Modern() {
@@ -229,27 +227,6 @@ HOSTSIM_COMMAND("root-signature", "root-signature CMD LAYOUT [compute=1]   Direc
   push_rules::D3D12GameSignature(cmd.root, layout, compute);
   Emit("game " + cmd.name + ".Set" + (compute ? "Compute" : "Graphics") + "RootSignature " + HandleName(layout) +
        " (no event)");
-}
-
-HOSTSIM_COMMAND("expect-host-error", "expect-host-error TEXT   a host ERROR line since the last mark contains TEXT; "
-                                     "such lines are expected, not failures") {
-  const std::string text = Rest(line);
-  if (text.empty()) throw ScenarioError("nothing to look for");
-  std::lock_guard guard(State().lock);
-  const auto& t = State().transcript;
-  auto& expected = modern::Modern().expected_errors;
-  std::size_t found = 0;
-  for (std::size_t i = std::min(State().mark, t.size()); i < t.size(); ++i) {
-    if (t[i].rfind("host ERROR: ", 0) != 0 || t[i].find(text) == std::string::npos) continue;
-    ++found;
-    if (std::find(expected.begin(), expected.end(), i) != expected.end()) continue;
-    expected.push_back(i);
-    --State().failures;
-  }
-  if (found == 0) {
-    ++State().failures;
-    Emit("FAIL " + line.file + ":" + std::to_string(line.number) + ": expected a host ERROR containing: " + text);
-  }
 }
 
 }  // namespace hostsim
