@@ -40,17 +40,19 @@ const ShaderModDeviceData* D3D9Data(host::command_list* cmd) {
   return data != nullptr && data->d3d9_block_registers != 0 && data->d3d9_pixel_param >= 0 ? data : nullptr;
 }
 
+// The game's push of pixel float constants: what lands in the block's registers is kept.
 void OnGamePush(host::command_list* cmd, std::uint32_t, host::pipeline_layout layout, std::uint32_t param,
-                     std::uint32_t first, std::uint32_t count, const void* values) {
+                std::uint32_t first, std::uint32_t count, const void* values) {
   if (values == nullptr || count < 4) return;
   const ShaderModDeviceData* data = D3D9Data(cmd);
   if (data == nullptr || !(layout == data->d3d9_host_layout) ||
       param != static_cast<std::uint32_t>(data->d3d9_pixel_param)) {
     return;
   }
-  const std::uint64_t begin = std::uint64_t{data->d3d9_block_register} * 4;
-  const std::uint64_t end = begin + std::uint64_t{data->d3d9_block_registers} * 4;
-  if (first / 4 * 4 >= end || first / 4 * 4 + count / 4 * 4 <= begin) return;
+  // The host writes count / 4 whole registers from first / 4.
+  const std::uint64_t from = first / 4, to = from + count / 4;
+  const std::uint64_t block = data->d3d9_block_register;
+  if (from >= block + data->d3d9_block_registers || to <= block) return;
   fs::GameRegisters* kept = RegistersOf(cmd);
   if (kept == nullptr) {
     kept = new (std::nothrow) fs::GameRegisters();
