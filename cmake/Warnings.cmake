@@ -14,14 +14,23 @@ endif()
 option(ORVANE_WERROR "Fail the build on a warning in our own code" ${orvane_werror_default})
 set(CMAKE_COMPILE_WARNING_AS_ERROR ${ORVANE_WERROR})
 
-# orvane_gcc12_string_restrict(SOURCE...)
 # GCC 12 reports -Wrestrict inside its own bits/char_traits.h wherever it
-# inlines std::string's operator+ of a literal and a string (a GCC 12 bug,
-# a false positive: the copies never overlap). Only for these sources, which
-# show it, and only on GCC 12; call it in the folder whose targets build them.
+# inlines std::string's operator+ of a literal and a string (a GCC 12 bug, a
+# false positive: the copies never overlap). Which sources show it depends on
+# what the optimiser inlines, so on GCC 12 it never fails the build (a new
+# one still shows, to be named below), and it is silenced for the sources
+# that show it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(ORVANE_GCC12_RESTRICT ON)
+  add_compile_options(-Wno-error=restrict)
+endif()
+
+# orvane_gcc12_string_restrict(SOURCE...)
+# Silences that false positive for these sources, on GCC 12 only; call it in
+# the folder whose targets build them.
 function(orvane_gcc12_string_restrict)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
-     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  if(ORVANE_GCC12_RESTRICT)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-restrict)
   endif()
 endfunction()
