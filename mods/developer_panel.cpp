@@ -14,6 +14,7 @@
 #include "mods/developer_survey.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline/pipeline_description.hpp"
+#include "utils/settings/overlay.hpp"
 
 namespace mods::developer {
 
@@ -49,9 +50,14 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string Mebibytes(std::size_t bytes) {
+// "12 KiB", "3.5 MiB".
+std::string Amount(std::size_t bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  if (bytes < (std::size_t{1} << 20)) {
+    std::snprintf(text, sizeof text, "%zu KiB", (bytes + 1023) / 1024);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  }
   return text;
 }
 
@@ -77,8 +83,8 @@ std::string DumpLine(std::uint32_t hash, const DumpOutcome& outcome) {
 }
 
 std::string NotKeptLine(std::uint32_t hash) {
-  return "Not dumped " + HashText(hash) + ": its bytes are not kept (beyond the " + Mebibytes(kKeptBytesLimit) +
-         " MiB kept for dumps)";
+  return "Not dumped " + HashText(hash) + ": its bytes are not kept (beyond the " + Amount(kKeptBytesLimit) +
+         " kept for dumps)";
 }
 
 std::filesystem::path DumpFolder() {
@@ -110,7 +116,7 @@ void DrawList(const function_table& ui, const PanelSetup& setup, bool all_stages
   const std::string summary = Plural(seen, "shader", "shaders") + " seen, " + std::to_string(replaced) +
                               " replaced; " + (all_stages ? "all stages" : "pixel shaders") + ": " +
                               std::to_string(rows.size()) + "; bytecode kept for dumps: " +
-                              Mebibytes(TheSurvey().KeptTotal()) + " of " + Mebibytes(kKeptBytesLimit) + " MiB";
+                              Amount(TheSurvey().KeptTotal()) + " of " + Amount(kKeptBytesLimit);
   host::imgui::TextWrapped(ui, "%s", summary.c_str());
   if (rows.size() > kShownRows) {
     const std::string capped = "Showing the first " + std::to_string(kShownRows) + " of " +
@@ -252,7 +258,9 @@ void DrawSection() {
     live = state.live;
     all_stages = state.all_stages;
   }
-  const bool open = ui->TreeNodeEx(kSection, host::imgui::tree_node_flags::span_full_width);
+  int flags = host::imgui::tree_node_flags::span_full_width;
+  if (utils::overlay::SectionsStartOpen()) flags |= host::imgui::tree_node_flags::default_open;
+  const bool open = ui->TreeNodeEx(kSection, flags);
   if (!open) return;
   ui->Unindent(kDefaultIndent);
 
