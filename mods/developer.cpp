@@ -22,7 +22,6 @@
 #include "mods/developer_survey.hpp"
 #include "mods/host_event_row.hpp"
 #include "mods/shader_mod.hpp"
-#include "utils/boundary.hpp"
 #include "utils/command_action/command_action.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
