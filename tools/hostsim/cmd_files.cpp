@@ -145,7 +145,7 @@ HOSTSIM_COMMAND("make-folder", "make-folder PATH [readonly]   the player makes a
     if (Chattr(path, true)) Locked().insert(path.string());
     // Wine does not wait for a Unix process to end: look until it took effect.
     bool writable = true;
-    for (int i = 0; i < 100 && (writable = Writable(path)); ++i) Sleep(50);
+    for (int i = 0; i < 600 && (writable = Writable(path)); ++i) Sleep(50);
     if (writable) throw ScenarioError("cannot make '" + relative + "' read-only");
   }
   Emit("os folder " + relative + (readonly ? " (read-only)" : ""));
@@ -155,7 +155,7 @@ HOSTSIM_COMMAND("remove", "remove PATH   the player deletes a file or a folder w
   const std::string relative = Word(line, 0);
   const fs::path path = Under(relative);
   if (Locked().erase(path.string()) != 0 && Chattr(path, false)) {
-    for (int i = 0; i < 100 && !Writable(path); ++i) Sleep(50);
+    for (int i = 0; i < 600 && !Writable(path); ++i) Sleep(50);
   }
   std::error_code error;
   fs::remove_all(path, error);
