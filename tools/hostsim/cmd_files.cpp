@@ -79,9 +79,9 @@ struct Unlock {
   }
 } g_unlock_at_exit;
 
-std::vector<std::uint8_t> Content(const std::string& spec) {
-  const auto parts = Fields(spec, ':');
-  if (spec == "empty") return {};
+std::vector<std::uint8_t> Content(const std::string& written) {
+  const auto parts = Fields(written, ':');
+  if (written == "empty") return {};
   if (parts[0] == "container" && parts.size() == 3) return ShaderContainer(parts[1], "DXIL", Number(parts[2]));
   if (parts[0] == "spirv-module" && parts.size() == 3) return SpirvModule(parts[1], Number(parts[2]));
   if (parts[0] == "bad-magic" && parts.size() == 2) {
@@ -101,7 +101,7 @@ std::vector<std::uint8_t> Content(const std::string& spec) {
     if (!in) throw ScenarioError("cannot read '" + parts[1] + "'");
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  return ShaderBytes(spec, State().scenario_dir);
+  return ShaderBytes(written, State().scenario_dir);
 }
 
 void PrintFile(const std::string& relative, const fs::path& path) {
