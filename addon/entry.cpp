@@ -31,6 +31,7 @@ BOOL AttachProcess(HMODULE module) {
   addon::RegisterPeakCallback();
   addon::AttachSettings(DLL_PROCESS_ATTACH);
   addon::AttachShaderMod(DLL_PROCESS_ATTACH);
+  addon::AttachDeveloper(DLL_PROCESS_ATTACH);
   addon::AttachStatus(DLL_PROCESS_ATTACH);
   return TRUE;
 }
@@ -40,6 +41,8 @@ BOOL DetachProcess() {
   addon::UnregisterPeakCallback();
   host::UnregisterAddonIfHostPresent();
   addon::AttachSettings(DLL_PROCESS_DETACH);
+  // Out of the tracking's lists before the shader mod lets the tracking go.
+  addon::AttachDeveloper(DLL_PROCESS_DETACH);
   addon::AttachShaderMod(DLL_PROCESS_DETACH);
   addon::AttachStatus(DLL_PROCESS_DETACH);
   return TRUE;
@@ -70,6 +73,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved
       addon::AttachSwapChainUtility(reason);
       addon::AttachSettings(reason);
       addon::AttachShaderMod(reason);
+      addon::AttachDeveloper(reason);
       addon::AttachStatus(reason);
       return TRUE;
   }
