@@ -52,6 +52,13 @@ std::size_t Readable(const void* address, std::size_t limit);
 // kept for the rest of the process.
 void* BlockBeforeGuardPage(std::size_t bytes);
 
+// A folder the operating system refuses to write into (read-only, and the
+// file system's immutable flag, which stops root too), or writable again.
+// True when the immutable flag was asked for; it may take effect later.
+bool SetImmutable(const std::string& folder, bool immutable);
+// Whether a file can be made in the folder now (the probe is removed again).
+bool CanWriteInto(const std::string& folder);
+
 // What the process holds: mapped views, committed private memory and the
 // heap bytes in use (cmd_usage.cpp).
 struct Usage {

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -164,6 +167,29 @@ void* BlockBeforeGuardPage(std::size_t bytes) {
   auto* base = static_cast<std::uint8_t*>(mapped);
   if (mprotect(base + (pages - 1) * page, page, PROT_NONE) != 0) return nullptr;
   return base + (pages - 1) * page - bytes;
+}
+
+// Root writes into read-only folders: the file system's immutable flag stops
+// it too (chattr, run without a shell).
+bool SetImmutable(const std::string& folder, bool immutable) {
+  chmod(folder.c_str(), immutable ? 0555 : 0755);
+  const char* flag = immutable ? "+i" : "-i";
+  char* const argv[] = {const_cast<char*>("chattr"), const_cast<char*>(flag), const_cast<char*>(folder.c_str()),
+                        nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, "/usr/bin/chattr", nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool CanWriteInto(const std::string& folder) {
+  const std::string probe = folder + "/hostsim-probe.tmp";
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
 }
 
 // Shared mappings count once each; private memory is what the process's

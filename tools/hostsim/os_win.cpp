@@ -103,6 +103,40 @@ void* BlockBeforeGuardPage(std::size_t bytes) {
   return base + (pages - 1) * page - bytes;
 }
 
+// Root on the machine under Wine writes into read-only folders: the Unix
+// tool sets the immutable flag too. Wine does not wait for it to end.
+bool SetImmutable(const std::string& folder, bool immutable) {
+  const std::wstring wide = Wide(folder);
+  if (immutable) SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY);
+  using UnixName = char* (*)(const WCHAR*);
+  static const auto unix_name = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return false;
+  char* name = unix_name(wide.c_str());
+  if (name == nullptr) return false;
+  std::string command = std::string("/usr/bin/chattr ") + (immutable ? "+i" : "-i") + " \"" + name + "\"";
+  HeapFree(GetProcessHeap(), 0, name);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return true;
+}
+
+bool CanWriteInto(const std::string& folder) {
+  const std::wstring probe = Wide(folder + "\\hostsim-probe.tmp");
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
 // Mapped views count once per allocation; heap bytes are the busy entries of
 // every heap of the process.
 Usage MeasureUsage() {
