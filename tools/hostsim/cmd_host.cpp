@@ -21,6 +21,13 @@ std::string Expected(const Line& line, std::size_t skip_words) {
   }
   if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
   if (rest.empty()) throw ScenarioError("nothing to look for");
+  // {/} is the separator of the paths an add-on builds on this platform.
+#ifdef _WIN32
+  const char* separator = "\\";
+#else
+  const char* separator = "/";
+#endif
+  for (auto at = rest.find("{/}"); at != std::string::npos; at = rest.find("{/}", at)) rest.replace(at, 3, separator);
   return rest;
 }
 

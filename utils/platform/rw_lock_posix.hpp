@@ -1,10 +1,15 @@
 // One 32-bit word: the writer bit, a waiting-writer bit that holds new
 // readers back (so a stream of readers cannot starve a writer), and the count
-// of readers. Waits sleep on the word (a futex on Linux); the other four
+// of readers. Waits sleep on the word, a futex of its own; the other four
 // bytes stay zero.
 #pragma once
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 namespace utils::platform {
@@ -26,14 +31,14 @@ class rw_lock {
           !state_.compare_exchange_weak(s, s | kWaiting, std::memory_order_relaxed, std::memory_order_relaxed)) {
         continue;
       }
-      state_.wait(s | kWaiting, std::memory_order_relaxed);
+      Wait(s | kWaiting);
       s = state_.load(std::memory_order_relaxed);
     }
   }
   void unlock() {
     // A waiting writer keeps its bit: readers stay out until it had its turn.
     state_.fetch_and(~kWriter, std::memory_order_release);
-    state_.notify_all();
+    WakeAll();
   }
   bool try_lock() {
     std::uint32_t s = state_.load(std::memory_order_relaxed);
@@ -44,7 +49,7 @@ class rw_lock {
     std::uint32_t s = state_.load(std::memory_order_relaxed);
     for (;;) {
       if ((s & (kWriter | kWaiting)) != 0) {
-        state_.wait(s, std::memory_order_relaxed);
+        Wait(s);
         s = state_.load(std::memory_order_relaxed);
         continue;
       }
@@ -53,7 +58,7 @@ class rw_lock {
   }
   void unlock_shared() {
     const std::uint32_t before = state_.fetch_sub(1, std::memory_order_release);
-    if ((before & kReaders) == 1 && (before & kWaiting) != 0) state_.notify_all();
+    if ((before & kReaders) == 1 && (before & kWaiting) != 0) WakeAll();
   }
   bool try_lock_shared() {
     std::uint32_t s = state_.load(std::memory_order_relaxed);
@@ -64,6 +69,17 @@ class rw_lock {
   }
 
  private:
+  // The kernel's futex on the word itself, no waiter list in between: a wait
+  // sleeps only while the word still holds `seen`, and every wake reaches
+  // every sleeper. Through std::atomic's wait (libstdc++ 12's waiter pool) a
+  // reader was seen asleep with the lock free until a signal woke it.
+  void Wait(std::uint32_t seen) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&state_), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+  }
+  void WakeAll() {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&state_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  }
+
   static constexpr std::uint32_t kWriter = 0x80000000u;
   static constexpr std::uint32_t kWaiting = 0x40000000u;
   static constexpr std::uint32_t kReaders = 0x3fffffffu;
