@@ -79,7 +79,8 @@ HOSTSIM_COMMAND("usage-check", "usage-check LABEL [bytes=N] [mappings=N]   growt
     Emit("FAIL " + line.file + ":" + std::to_string(line.number) + ": " + what);
   };
   if (mappings > mappings_allowed) fail("mapped views grew by " + std::to_string(mappings));
-  if (private_bytes > bytes_allowed) fail("committed private memory grew by " + std::to_string(private_bytes) + " bytes");
+  if (!now.private_is_ours) Emit("usage: private memory not checked (the sanitizer's own)");
+  else if (private_bytes > bytes_allowed) fail("committed private memory grew by " + std::to_string(private_bytes) + " bytes");
   if (heap_bytes > bytes_allowed) fail("heap memory in use grew by " + std::to_string(heap_bytes) + " bytes");
 }
 

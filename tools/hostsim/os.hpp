@@ -65,6 +65,9 @@ struct Usage {
   long long mappings = 0;
   long long private_bytes = 0;
   long long heap_bytes = 0;
+  // False under a sanitizer, whose quarantine and shadow pages are most of
+  // the private memory: only the allocator's count of live bytes is ours.
+  bool private_is_ours = true;
 };
 Usage MeasureUsage();
 

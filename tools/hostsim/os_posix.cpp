@@ -211,9 +211,9 @@ Usage MeasureUsage() {
       f.private_bytes += kib * 1024;
     }
   }
-  f.heap_bytes = &__sanitizer_get_current_allocated_bytes != nullptr
-                     ? static_cast<long long>(__sanitizer_get_current_allocated_bytes())
-                     : static_cast<long long>(mallinfo2().uordblks);
+  f.private_is_ours = &__sanitizer_get_current_allocated_bytes == nullptr;
+  f.heap_bytes = f.private_is_ours ? static_cast<long long>(mallinfo2().uordblks)
+                                   : static_cast<long long>(__sanitizer_get_current_allocated_bytes());
   return f;
 }
 
