@@ -107,10 +107,12 @@ ORVANE_EXPORT void ReShadeLogMessage(void*, int level, const char* message) {
     std::fprintf(stderr, "native_load_test: the add-on logged an error: %s\n", message);
   }
 }
-ORVANE_EXPORT bool ReShadeGetConfigValue(void*, void*, const char*, const char*, char*, std::size_t*) {
+ORVANE_EXPORT bool ReShadeGetConfigValue(host::module_handle, host::effect_runtime*, const char*, const char*, char*,
+                                         std::size_t*) {
   return false;
 }
-ORVANE_EXPORT void ReShadeSetConfigValue(void*, void*, const char*, const char*, const char*) {}
+ORVANE_EXPORT void ReShadeSetConfigValue(host::module_handle, host::effect_runtime*, const char*, const char*,
+                                         const char*) {}
 ORVANE_EXPORT void ReShadeRegisterOverlay(const char*, host::overlay_callback) {
   const std::lock_guard<std::mutex> guard(g_host.lock);
   ++g_host.overlays;
