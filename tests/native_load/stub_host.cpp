@@ -2,8 +2,9 @@
 // mod as the loader would (dlopen, the entry with 1; the entry with 0,
 // dlclose), checks that the attach registered the add-on, its overlay and
 // its events and that the detach took every one back, and that dlclose
-// really unloaded the module. Cycles run on the main thread and on a second
-// one, so that one thread's detach follows another's attach.
+// really unloaded the module; LeakSanitizer then finds nothing of the 201
+// loads but what is kept for the process. Cycles run on the main thread and
+// on a second one, so that one thread's detach follows another's attach.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -134,7 +135,7 @@ ORVANE_EXPORT void ReShadeUnregisterEvent(host::event ev, void* callback) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return Fail("usage: native_load_test ADDON.so");
-  constexpr int kCycles = 25;
+  constexpr int kCycles = 100;  // per thread: 201 loads in all
   std::atomic<int> failures{0};
   for (int i = 0; i < kCycles; ++i) failures += Cycle(argv[1], /*refuse=*/i == 3);
   std::thread other([&] {
