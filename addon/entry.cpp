@@ -34,6 +34,7 @@ bool AttachProcess(void* module) {
   addon::RegisterPeakCallback();
   addon::AttachSettings(kProcessAttach);
   addon::AttachShaderMod(kProcessAttach);
+  addon::AttachDeveloper(kProcessAttach);
   addon::AttachStatus(kProcessAttach);
   return true;
 }
@@ -43,6 +44,8 @@ bool DetachProcess() {
   addon::UnregisterPeakCallback();
   host::UnregisterAddonIfHostPresent();
   addon::AttachSettings(kProcessDetach);
+  // Out of the tracking's lists before the shader mod lets the tracking go.
+  addon::AttachDeveloper(kProcessDetach);
   addon::AttachShaderMod(kProcessDetach);
   addon::AttachStatus(kProcessDetach);
   return true;
@@ -71,6 +74,7 @@ bool Entry(void* module, unsigned long reason) {
       addon::AttachSwapChainUtility(reason);
       addon::AttachSettings(reason);
       addon::AttachShaderMod(reason);
+      addon::AttachDeveloper(reason);
       addon::AttachStatus(reason);
       return true;
   }

@@ -16,6 +16,8 @@
 #include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
 #include "mods/fixed_slots.hpp"
+#include "mods/game_registers.hpp"
+#include "mods/layout_plan.hpp"
 #include "mods/root_uav.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
@@ -50,6 +52,7 @@ struct PostEntry {
   const CommandCallback* after = nullptr;
   std::vector<ConstantBufferSnapshot> snapshots;
   bool compute = false;
+  bool put_back_registers = false;
 };
 
 // The injected count of a layout's record as this thread last read it,
@@ -125,6 +128,24 @@ std::uint32_t ViewStages(bool compute) {
   return compute ? host::shader_stage::compute : host::shader_stage::all_graphics;
 }
 
+// The stages of the injected range, which every push of it must name on
+// Vulkan. An injection clone is not in the registry: its range is the one the
+// clone's plan chose from the game's own layout.
+std::uint32_t InjectedVisibility(device_api api, const PipelineShaderDetails& details) {
+  if (!clone_layouts) return details.injection_visibility;
+  std::uint32_t stages = host::shader_stage::all;
+  utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
+  if (api != device_api::vulkan || store == nullptr || !details.layout) return stages;
+  store->if_contains(details.layout, [&](const utils::pipeline_layout::PipelineLayoutData& d) {
+    const std::span<const host::pipeline_layout_param> params(d.params.data(), d.params.size());
+    const layout_plan::VulkanPlacement place = layout_plan::PlaceVulkanBlock(params, vulkan_injection_stages);
+    if (!place.possible) return;
+    stages = place.extend >= 0 ? params[static_cast<std::size_t>(place.extend)].push_constants.visibility
+                               : place.new_stages;
+  });
+  return stages;
+}
+
 // The injected count of a layout's record (0: none or not recorded), read
 // under the sub-map's reader lock, with the version seen there.
 std::uint32_t InjectedCount(const utils::pipeline_layout::PipelineLayoutStore& store, host::pipeline_layout layout,
@@ -177,6 +198,14 @@ constexpr std::uint32_t kMaxPushedValues = 64;
 void PushBlock(host::command_list* cmd, std::uint32_t stages, const PipelineShaderDetails& details,
                std::uint32_t count, ThreadDraws* t) {
   const std::uint32_t first = injection_offset_override != 0 ? injection_offset_override : details.injection_offset;
+  // Root constants and push-constant ranges end where the block ends: an
+  // override past the block's start sends only what still lies inside.
+  const device_api api = cmd->get_device() != nullptr ? cmd->get_device()->get_api() : device_api::d3d12;
+  if ((api == device_api::d3d12 || api == device_api::vulkan) && first > details.injection_offset) {
+    const std::uint32_t shift = first - details.injection_offset;
+    if (count <= shift) return;
+    count -= shift;
+  }
   float read[kMaxPushedValues];
   const void* values = read;
   std::vector<std::uint32_t> own;
@@ -453,15 +482,17 @@ bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome&
     Note(injection_activity.refused, std::uint8_t{1});
     return false;
   }
-  const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
+  const std::uint32_t visibility = InjectedVisibility(d.api, details);
+  // The slot is a register of space 0 whatever injection_space is (Direct3D 10 and 11 have no other).
   if ((d.api == device_api::d3d10 || d.api == device_api::d3d11) && restore_game_constant_buffer &&
-      details.cbv_index >= 0 && injection_space == 0) {
+      details.cbv_index >= 0) {
     ConstantBufferSnapshot saved{std::make_unique<utils::state::Snapshot>(), details.cbv_index};
     if (utils::state::TakeSnapshot(d.cmd, *saved.snapshot)) result.snapshots.push_back(std::move(saved));
   }
   if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
   d.pushed = PushCount(d.api, details, d.thread, d.memo);
   PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed, d.thread);
+  if (d.api == device_api::d3d9) result.put_back_registers = GameSetBlockRegisters(d.cmd);
   return true;
 }
 
@@ -537,6 +568,7 @@ void RunAfter(ca::CommandContext* context, void* argument) {
 void RunRestore(ca::CommandContext* context, void* argument) {
   const auto* entry = static_cast<const PostEntry*>(argument);
   if (entry != nullptr) RestoreSnapshots(context->cmd, entry->snapshots, entry->compute);
+  if (entry != nullptr && entry->put_back_registers) PutBackGameRegisters(context->cmd);
   ThreadDraws* t = g_thread_draws.Get();
   if (t != nullptr && !t->queue.empty()) t->queue.pop_back();
 }
@@ -579,8 +611,8 @@ void Listener(ca::CommandContext* context, void* user_data, ca::CommandResult* r
       result->skip = true;
       return;
     }
-    if (outcome.after == nullptr && outcome.snapshots.empty()) return;
-    t->queue.push_back({outcome.after, std::move(outcome.snapshots), compute});
+    if (outcome.after == nullptr && outcome.snapshots.empty() && !outcome.put_back_registers) return;
+    t->queue.push_back({outcome.after, std::move(outcome.snapshots), compute, outcome.put_back_registers});
     result->issue = true;
     result->argument = &t->queue.back();
     if (outcome.after != nullptr) result->after = &RunAfter;
@@ -690,7 +722,7 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
   if (record == nullptr) return;
   const PipelineShaderDetails& details = record->details;
   if (!details.injection_layout || details.injection_index == -1) return;
-  const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
+  const std::uint32_t visibility = InjectedVisibility(api, details);
   ThreadDraws* t = g_thread_draws.Get();
   PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details, t), t);
 }

@@ -81,6 +81,7 @@ lp::Request RequestFor(device_api api, const ShaderModDeviceData& data, lp::Mode
   r.allow_partial_injection = allow_partial_injection;
   r.vulkan_push_constant_alignment = vulkan_push_constant_alignment;
   r.vulkan_injection_stages = vulkan_injection_stages;
+  r.vulkan_keeps_range_offsets = vulkan_host_keeps_range_offsets;
   r.device_ranges = data.descriptors.ranges;
   r.device_params = data.descriptors.params;
   return r;
@@ -122,6 +123,22 @@ std::unique_ptr<LayoutArrays> OneConstantsParam(std::uint32_t reg, std::uint32_t
 std::string OversizedText(const lp::Plan& plan) {
   return Join("shader injection oversized: ", injection_count, "/", plan.budget, ", root_dwords: ",
               plan.scan.root_dwords, ", descriptor_injection_cost: ", plan.descriptor_cost);
+}
+
+// Why a Vulkan layout with push constants is left as it is; empty for the
+// other outcomes.
+std::string VulkanRefusal(const lp::Plan& plan) {
+  if (plan.outcome == lp::Outcome::vulkan_offsets_unknown) {
+    return Join("Vulkan layout left unchanged: it has ", plan.scan.push_constant_count,
+                " push-constant ranges, and hosts before 2026-01-17 rebuild ranges at other offsets and sizes than "
+                "they hand over (set vulkan_host_keeps_range_offsets for hosts that keep them)");
+  }
+  if (plan.outcome == lp::Outcome::vulkan_stage_unreachable) {
+    const lp::VulkanPlacement place = lp::PlaceVulkanBlock({}, vulkan_injection_stages);
+    return Join("Vulkan layout left unchanged: the push-constant range for stages ", utils::log_text::Hash(place.target),
+                " cannot grow past the game's later ranges, and a second range may not share its stages");
+  }
+  return {};
 }
 
 // What OnInitPipelineLayout records for a layout.
@@ -179,6 +196,10 @@ bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& 
     utils::log::Error(Line(kInit, "Vulkan descriptor binding conflict"));
     return false;
   }
+  if (const std::string why = VulkanRefusal(plan); !why.empty()) {
+    utils::log::Warning(Line(kInit, Handle(layout.handle), " ", why));
+    return false;
+  }
   const bool constants = plan.constants_added || plan.range_extended;
   const bool descriptors = plan.descriptor_injection;
   if (constants) {
@@ -227,9 +248,17 @@ bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& 
 // of a layout, so the block goes as whole registers, padded to a multiple
 // of 4 values, in the last pixel-shader float registers of the host's own
 // layout, the ones a game's shaders are least likely to use.
-void D3D9Path(host::device* device, std::span<const host::pipeline_layout_param> params, Facts& facts) {
+void D3D9Path(host::device* device, std::span<const host::pipeline_layout_param> params,
+              host::pipeline_layout layout, Facts& facts) {
   const std::uint32_t padded = mods::fixed_slots::D3D9RegisterValues(injection_count);
   const std::uint32_t reg = mods::fixed_slots::D3D9InjectionRegister(params, padded);
+  // Where the game's own pushes into those registers arrive, to put them back after the block.
+  if (ShaderModDeviceData* data = DeviceData(device)) {
+    data->d3d9_host_layout = layout;
+    data->d3d9_pixel_param = mods::fixed_slots::D3D9PixelFloatParam(params);
+    data->d3d9_block_register = reg;
+    data->d3d9_block_registers = padded / 4;
+  }
   bool ok = false;
   const host::pipeline_layout own = CreateOwnLayout(device, OneConstantsParam(reg, padded, 0), &ok);
   utils::log::Info(SpacedLine(kInit, "Creating D3D9 Injection Layout ", Handle(own.handle), ": ", ok ? "1" : "0"));
@@ -343,6 +372,10 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
       case lp::Outcome::vulkan_conflict:
         utils::log::Error(Line(kCreate, "Vulkan descriptor binding conflict"));
         return false;
+      case lp::Outcome::vulkan_offsets_unknown:
+      case lp::Outcome::vulkan_stage_unreachable:
+        utils::log::Warning(Line(kCreate, VulkanRefusal(plan)));
+        return false;
       case lp::Outcome::no_budget:
         utils::log::Warning(Line(kCreate, "no dword budget left for constant injection, root_dwords: ",
                                  plan.scan.root_dwords, ", descriptor_injection_cost: ", plan.descriptor_cost));
@@ -394,7 +427,7 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
     switch (api) {
       case device_api::d3d9:
         KeepPending(layout);
-        if (constants) D3D9Path(device, list, facts);
+        if (constants) D3D9Path(device, list, layout, facts);
         break;
       case device_api::d3d10:
       case device_api::d3d11:
