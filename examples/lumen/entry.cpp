@@ -1,0 +1,81 @@
+// The Lumen Drift mod's entry point: finds the host, registers the add-on,
+// fetches the ImGui table, configures the shader mod and attaches the
+// settings and the shader mod.
+#include <windows.h>
+
+#include "examples/lumen/lumen_mod.hpp"
+#include "host/binding.hpp"
+#include "utils/boundary.hpp"
+#include "utils/module_exit.hpp"
+#include "utils/settings/settings.hpp"
+
+// The host lists the add-on by these two exported strings.
+extern "C" {
+__declspec(dllexport) const char* NAME = "Orvane";
+__declspec(dllexport) const char* DESCRIPTION = "Orvane for Lumen Drift";
+}
+
+namespace {
+
+void ConfigureShaderMod() {
+  // Lumen Drift binds its final pass's pipeline once per frame: the
+  // replacement is built beside the game's pipeline and bound over it.
+  mods::shader::always_clone_pipelines = true;
+  mods::shader::inject_beside_push_constants = lumen::kInjectBesidePushConstants;
+  mods::shader::vulkan_injection_stages = lumen::kInjectionStages;
+}
+
+void AttachSettings(unsigned long reason) {
+  // Only an attach needs the list, and its first call builds it.
+  static const utils::settings::SettingList kNone;
+  utils::settings::Attach(reason, reason == 1 ? lumen::ModSettings() : kNone, lumen::OnPresetsOff,
+                          /*after_preset=*/nullptr);
+}
+
+void AttachShaderMod(unsigned long reason) {
+  mods::shader::Attach(reason, lumen::ModShaders(), &lumen::shader_injection);
+}
+
+BOOL AttachProcess(HMODULE module) {
+  host::OwnModule(module);
+  if (host::HostModule() == nullptr) return FALSE;
+  if (!host::RegisterAddon()) return FALSE;
+  // A registration that succeeded stays when the table is missing.
+  if (host::ImGuiTable(/*fetch=*/true) == nullptr) return FALSE;
+  ConfigureShaderMod();
+  AttachSettings(DLL_PROCESS_ATTACH);
+  AttachShaderMod(DLL_PROCESS_ATTACH);
+  return TRUE;
+}
+
+BOOL DetachProcess() {
+  host::UnregisterAddonIfHostPresent();
+  AttachSettings(DLL_PROCESS_DETACH);
+  AttachShaderMod(DLL_PROCESS_DETACH);
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH: {
+      // Nothing may leave the entry point: an exception (an unknown setting
+      // key, memory running out) fails the load instead.
+      BOOL loaded = FALSE;
+      return utils::boundary::Run("DllMain", [&] { loaded = AttachProcess(module); }) ? loaded : FALSE;
+    }
+    case DLL_PROCESS_DETACH: {
+      BOOL unloaded = TRUE;
+      utils::boundary::Run("DllMain", [&] { unloaded = DetachProcess(); });
+      // The host may load the add-on again in this process.
+      utils::ReleaseRuntimeReserves();
+      return unloaded;
+    }
+    default:
+      // Thread notifications: every attach entry ignores these codes.
+      AttachSettings(reason);
+      AttachShaderMod(reason);
+      return TRUE;
+  }
+}
