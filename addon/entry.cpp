@@ -4,8 +4,7 @@
 
 #include "addon/subsystems.hpp"
 #include "host/binding.hpp"
-#include "utils/boundary.hpp"
-#include "utils/module_exit.hpp"
+#include "utils/module_entry.hpp"
 
 // The host lists the add-on by these two exported strings.
 extern "C" {
@@ -15,12 +14,12 @@ __declspec(dllexport) const char* DESCRIPTION = "Orvane for Cindral";
 
 namespace {
 
-BOOL AttachProcess(HMODULE module) {
+bool AttachProcess(void* module) {
   host::OwnModule(module);
-  if (host::HostModule() == nullptr) return FALSE;
-  if (!host::RegisterAddon()) return FALSE;
+  if (host::HostModule() == nullptr) return false;
+  if (!host::RegisterAddon()) return false;
   // A registration that succeeded stays when the table is missing.
-  if (host::ImGuiTable(/*fetch=*/true) == nullptr) return FALSE;
+  if (host::ImGuiTable(/*fetch=*/true) == nullptr) return false;
 
   addon::AttachSwapChainUtility(DLL_PROCESS_ATTACH);
   addon::ConfigureShaderMod();
@@ -28,45 +27,28 @@ BOOL AttachProcess(HMODULE module) {
   addon::AttachSettings(DLL_PROCESS_ATTACH);
   addon::AttachShaderMod(DLL_PROCESS_ATTACH);
   addon::AttachStatus(DLL_PROCESS_ATTACH);
-  return TRUE;
+  return true;
 }
 
-BOOL DetachProcess() {
+void DetachProcess() {
   addon::AttachSwapChainUtility(DLL_PROCESS_DETACH);
   addon::UnregisterPeakCallback();
   host::UnregisterAddonIfHostPresent();
   addon::AttachSettings(DLL_PROCESS_DETACH);
   addon::AttachShaderMod(DLL_PROCESS_DETACH);
   addon::AttachStatus(DLL_PROCESS_DETACH);
-  return TRUE;
+}
+
+// Thread notifications: every attach entry ignores these codes.
+void ThreadNotice(unsigned long reason) {
+  addon::AttachSwapChainUtility(reason);
+  addon::AttachSettings(reason);
+  addon::AttachShaderMod(reason);
+  addon::AttachStatus(reason);
 }
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH: {
-      // Nothing may leave the entry point: an exception here (an unknown key
-      // in the game's setting table, memory running out) fails the load
-      // instead. The detach notification the loader sends after a failed
-      // attach undoes the steps taken, as for any other refused load.
-      BOOL loaded = FALSE;
-      return utils::boundary::Run("DllMain", [&] { loaded = AttachProcess(module); }) ? loaded : FALSE;
-    }
-    case DLL_PROCESS_DETACH: {
-      BOOL unloaded = TRUE;
-      utils::boundary::Run("DllMain", [&] { unloaded = DetachProcess(); });
-      // The host may load the add-on again in this process: what the
-      // module's runtime kept goes back, so that reloads leave nothing.
-      utils::ReleaseRuntimeReserves();
-      return unloaded;
-    }
-    default:
-      // Thread notifications: every attach entry ignores these codes.
-      addon::AttachSwapChainUtility(reason);
-      addon::AttachSettings(reason);
-      addon::AttachShaderMod(reason);
-      addon::AttachStatus(reason);
-      return TRUE;
-  }
+  return utils::ModuleEntry(module, reason, {&AttachProcess, &DetachProcess, &ThreadNotice});
 }

@@ -5,8 +5,7 @@
 
 #include "examples/lumen/lumen_mod.hpp"
 #include "host/binding.hpp"
-#include "utils/boundary.hpp"
-#include "utils/module_exit.hpp"
+#include "utils/module_entry.hpp"
 #include "utils/settings/settings.hpp"
 
 // The host lists the add-on by these two exported strings.
@@ -36,46 +35,32 @@ void AttachShaderMod(unsigned long reason) {
   mods::shader::Attach(reason, lumen::ModShaders(), &lumen::shader_injection);
 }
 
-BOOL AttachProcess(HMODULE module) {
+bool AttachProcess(void* module) {
   host::OwnModule(module);
-  if (host::HostModule() == nullptr) return FALSE;
-  if (!host::RegisterAddon()) return FALSE;
+  if (host::HostModule() == nullptr) return false;
+  if (!host::RegisterAddon()) return false;
   // A registration that succeeded stays when the table is missing.
-  if (host::ImGuiTable(/*fetch=*/true) == nullptr) return FALSE;
+  if (host::ImGuiTable(/*fetch=*/true) == nullptr) return false;
   ConfigureShaderMod();
   AttachSettings(DLL_PROCESS_ATTACH);
   AttachShaderMod(DLL_PROCESS_ATTACH);
-  return TRUE;
+  return true;
 }
 
-BOOL DetachProcess() {
+void DetachProcess() {
   host::UnregisterAddonIfHostPresent();
   AttachSettings(DLL_PROCESS_DETACH);
   AttachShaderMod(DLL_PROCESS_DETACH);
-  return TRUE;
+}
+
+// Thread notifications: every attach entry ignores these codes.
+void ThreadNotice(unsigned long reason) {
+  AttachSettings(reason);
+  AttachShaderMod(reason);
 }
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH: {
-      // Nothing may leave the entry point: an exception (an unknown setting
-      // key, memory running out) fails the load instead.
-      BOOL loaded = FALSE;
-      return utils::boundary::Run("DllMain", [&] { loaded = AttachProcess(module); }) ? loaded : FALSE;
-    }
-    case DLL_PROCESS_DETACH: {
-      BOOL unloaded = TRUE;
-      utils::boundary::Run("DllMain", [&] { unloaded = DetachProcess(); });
-      // The host may load the add-on again in this process.
-      utils::ReleaseRuntimeReserves();
-      return unloaded;
-    }
-    default:
-      // Thread notifications: every attach entry ignores these codes.
-      AttachSettings(reason);
-      AttachShaderMod(reason);
-      return TRUE;
-  }
+  return utils::ModuleEntry(module, reason, {&AttachProcess, &DetachProcess, &ThreadNotice});
 }

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "examples/lumen/lumen_mod.hpp"
 #include "utils/settings/settings.hpp"
 
@@ -54,11 +52,7 @@ SettingList BuildModSettings() {
   });
   // No setting here depends on the settings mode: its selector goes before
   // any load, and the mode stays "Simple".
-  std::erase_if(list, [](Setting* setting) {
-    if (setting->key != "SettingsMode") return false;
-    delete setting;
-    return true;
-  });
+  utils::settings::EraseSetting(list, "SettingsMode");
   list.push_back(AboutLine("Lumen Drift HDR, the Orvane framework's worked example"));
   list.push_back(AboutLine("Preset Off or Tone Mapper Vanilla: the game's own picture."));
   return list;
@@ -67,14 +61,7 @@ SettingList BuildModSettings() {
 }  // namespace
 
 const SettingList& ModSettings() {
-  // Freed with the module: the host may load the add-on again in the process.
-  struct Owned {
-    SettingList list;
-    ~Owned() {
-      for (Setting* setting : list) delete setting;
-    }
-  };
-  static const Owned owned{BuildModSettings()};
+  static const utils::settings::OwnedSettingList owned{BuildModSettings()};
   return owned.list;
 }
 
