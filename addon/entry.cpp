@@ -26,6 +26,7 @@ bool AttachProcess(void* module) {
   addon::RegisterPeakCallback();
   addon::AttachSettings(DLL_PROCESS_ATTACH);
   addon::AttachShaderMod(DLL_PROCESS_ATTACH);
+  addon::AttachDeveloper(DLL_PROCESS_ATTACH);
   addon::AttachStatus(DLL_PROCESS_ATTACH);
   return true;
 }
@@ -35,6 +36,8 @@ void DetachProcess() {
   addon::UnregisterPeakCallback();
   host::UnregisterAddonIfHostPresent();
   addon::AttachSettings(DLL_PROCESS_DETACH);
+  // Out of the tracking's lists before the shader mod lets the tracking go.
+  addon::AttachDeveloper(DLL_PROCESS_DETACH);
   addon::AttachShaderMod(DLL_PROCESS_DETACH);
   addon::AttachStatus(DLL_PROCESS_DETACH);
 }
@@ -44,6 +47,7 @@ void ThreadNotice(unsigned long reason) {
   addon::AttachSwapChainUtility(reason);
   addon::AttachSettings(reason);
   addon::AttachShaderMod(reason);
+  addon::AttachDeveloper(reason);
   addon::AttachStatus(reason);
 }
 

@@ -5,6 +5,7 @@
 #include "addon/shader_table.hpp"
 #include "addon/status.hpp"
 #include "host/binding.hpp"
+#include "mods/developer.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/boundary.hpp"
 #include "utils/settings/settings.hpp"
@@ -32,6 +33,7 @@ void AttachSettings(unsigned long reason) {
   utils::settings::Attach(reason, reason == 1 ? GameSettings() : kNone, OnPresetsOff, /*after_preset=*/nullptr);
 }
 void AttachShaderMod(unsigned long reason) { mods::shader::Attach(reason, GameShaders(), &shader_injection); }
+void AttachDeveloper(unsigned long reason) { mods::developer::Attach(reason); }
 void AttachStatus(unsigned long reason) { status::Attach(reason); }
 
 }  // namespace addon

@@ -15,6 +15,8 @@ void UnregisterPeakCallback();
 void AttachSettings(unsigned long reason);
 // The shader mod with the game's custom shaders and injected block.
 void AttachShaderMod(unsigned long reason);
+// Developer mode, when the configuration switches it on.
+void AttachDeveloper(unsigned long reason);
 // The status section's present handler.
 void AttachStatus(unsigned long reason);
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "host/imgui_table.hpp"
 
@@ -96,6 +97,21 @@ void LogMessageRaw(log_level level, const char* text) noexcept {
 bool GetConfigValue(const char* section, const char* key, char* value, std::size_t* size) {
   static const auto fn = Lookup<exports::GetConfigValue>("ReShadeGetConfigValue");
   return fn != nullptr && fn(OwnModule(), nullptr, section, key, value, size);
+}
+
+bool GetBasePath(std::string* path) {
+  static const auto fn = Lookup<exports::GetBasePath>("ReShadeGetBasePath");
+  if (fn == nullptr || path == nullptr) return false;
+  // Called as declared, answer unread. One call with room for the longest
+  // Windows path; the text ends at its terminator or at the size given back.
+  std::vector<char> buffer(32768, '\0');
+  std::size_t size = buffer.size();
+  fn(buffer.data(), &size);
+  const std::size_t limit = size < buffer.size() ? size : buffer.size() - 1;
+  std::size_t length = 0;
+  while (length < limit && buffer[length] != '\0') ++length;
+  path->assign(buffer.data(), length);
+  return length != 0;
 }
 
 void SetConfigValue(const char* section, const char* key, const char* value) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/events.hpp"
@@ -32,6 +33,8 @@ void LogMessageRaw(log_level level, const char* text) noexcept;
 
 bool GetConfigValue(const char* section, const char* key, char* value, std::size_t* size);
 void SetConfigValue(const char* section, const char* key, const char* value);
+// The folder of the host's configuration (UTF-8); false when the host has none to give.
+bool GetBasePath(std::string* path);
 
 // Registering does nothing unless the host can also unregister: a callback it
 // could not drop would be called after this module unloads.

@@ -22,6 +22,7 @@ struct Stacks {
   std::vector<std::string> ids;
   int disabled = 0;
   int trees = 0;
+  int children = 0;
   float indent = 0;
   vec2 cursor{};
   float moved_down = 0;
@@ -159,6 +160,15 @@ void TreePop() {
   --stacks.trees;
   stacks.indent -= Spacing(0);
 }
+bool BeginChild(const char* id, const vec2&, int, int) {
+  Add("child", id);
+  ++stacks.children;
+  return true;
+}
+void EndChild() {
+  if (stacks.children == 0) return ImGui().errors.push_back("EndChild without child");
+  --stacks.children;
+}
 std::string Format(const char* format, va_list args) {
   char text[2048];
   std::vsnprintf(text, sizeof text, format, args);
@@ -266,6 +276,7 @@ void EndFrame() {
   if (!stacks.ids.empty()) ui.errors.push_back("IDs left pushed");
   if (stacks.disabled != 0) ui.errors.push_back("disabled block left open");
   if (stacks.trees != 0) ui.errors.push_back("tree node left open");
+  if (stacks.children != 0) ui.errors.push_back("child window left open");
   if (stacks.indent != 0) ui.errors.push_back("indent not restored");
   ui.moves.clear();
   ui.presses.clear();

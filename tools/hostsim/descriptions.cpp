@@ -1,5 +1,7 @@
 #include "tools/hostsim/descriptions.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -138,15 +140,10 @@ void ParseParams(const std::vector<std::string>& words, ParsedLayout& out) {
   }
 }
 
-std::vector<std::uint8_t> BytesWithCrc(std::uint32_t crc, std::size_t size) {
+void SteerCrc(std::vector<std::uint8_t>& bytes, std::uint32_t crc) {
   static const CrcTables t;
-  if (size < 4) size = 4;
-  std::vector<std::uint8_t> bytes(size);
-  std::uint32_t seed = crc ^ static_cast<std::uint32_t>(size) * 2654435761u;
-  for (std::size_t i = 0; i + 4 < size; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    bytes[i] = static_cast<std::uint8_t>(seed >> 24);
-  }
+  if (bytes.size() < 4) return;
+  const std::size_t size = bytes.size();
   // The last four bytes steer the CRC register to the wanted value: the table
   // indices they must select follow from the target alone, backwards.
   std::uint32_t reg = 0xffffffffu;
@@ -161,6 +158,73 @@ std::vector<std::uint8_t> BytesWithCrc(std::uint32_t crc, std::size_t size) {
     bytes[size - 4 + i] = static_cast<std::uint8_t>((reg ^ index[i]) & 0xff);
     reg = (reg >> 8) ^ t.table[index[i]];
   }
+}
+
+std::vector<std::uint8_t> BytesWithCrc(std::uint32_t crc, std::size_t size) {
+  if (size < 4) size = 4;
+  std::vector<std::uint8_t> bytes(size);
+  std::uint32_t seed = crc ^ static_cast<std::uint32_t>(size) * 2654435761u;
+  for (std::size_t i = 0; i + 4 < size; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[i] = static_cast<std::uint8_t>(seed >> 24);
+  }
+  SteerCrc(bytes, crc);
+  return bytes;
+}
+
+namespace {
+
+void PutWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+// Program types of the shader part's version token, and SPIR-V's execution models.
+std::uint32_t ProgramType(const std::string& stage) {
+  static const std::map<std::string, std::uint32_t> types = {{"ps", 0}, {"vs", 1}, {"gs", 2}, {"hs", 3},
+                                                             {"ds", 4}, {"cs", 5}, {"ms", 13}, {"as", 14}};
+  const auto it = types.find(stage);
+  if (it == types.end()) throw ScenarioError("not a shader stage: '" + stage + "'");
+  return it->second;
+}
+std::uint32_t ExecutionModel(const std::string& stage) {
+  static const std::map<std::string, std::uint32_t> models = {{"vs", 0}, {"hs", 1}, {"ds", 2}, {"gs", 3},
+                                                              {"ps", 4}, {"cs", 5}};
+  const auto it = models.find(stage);
+  if (it == models.end()) throw ScenarioError("not a SPIR-V shader stage: '" + stage + "'");
+  return it->second;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ShaderContainer(const std::string& stage, const char* part, std::size_t size) {
+  constexpr std::size_t kHeader = 32 + 4, kPart = 8;
+  size = std::max(size, kHeader + kPart + 8);
+  std::vector<std::uint8_t> bytes(size);
+  std::memcpy(bytes.data(), "DXBC", 4);
+  for (std::size_t i = 4; i < 20; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37);  // the digest
+  PutWord(bytes, 20, 1);  // version 1.0
+  PutWord(bytes, 24, static_cast<std::uint32_t>(size));
+  PutWord(bytes, 28, 1);
+  PutWord(bytes, 32, static_cast<std::uint32_t>(kHeader));
+  std::memcpy(bytes.data() + kHeader, part, 4);
+  PutWord(bytes, kHeader + 4, static_cast<std::uint32_t>(size - kHeader - kPart));
+  PutWord(bytes, kHeader + 8, ProgramType(stage) << 16 | 0x60);  // shader model 6.0
+  for (std::size_t i = kHeader + 12; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  return bytes;
+}
+
+std::vector<std::uint8_t> SpirvModule(const std::string& stage, std::size_t size) {
+  size = std::max<std::size_t>(size, 40) / 4 * 4;
+  std::vector<std::uint8_t> bytes(size);
+  const std::uint32_t header[] = {0x07230203, 0x00010000, 0, 2, 0};
+  for (std::size_t i = 0; i < 5; ++i) PutWord(bytes, i * 4, header[i]);
+  // OpEntryPoint: the stage's execution model, function 1, "main".
+  PutWord(bytes, 20, 5u << 16 | 15);
+  PutWord(bytes, 24, ExecutionModel(stage));
+  PutWord(bytes, 28, 1);
+  std::memcpy(bytes.data() + 32, "main", 4);
+  PutWord(bytes, 36, 0);
+  for (std::size_t at = 40; at < size; at += 4) PutWord(bytes, at, 1u << 16);  // OpNop
   return bytes;
 }
 
@@ -174,6 +238,13 @@ const std::vector<std::uint8_t>& ShaderBytes(const std::string& written, const s
   std::vector<std::uint8_t> bytes;
   if (parts[0] == "crc" && (parts.size() == 2 || parts.size() == 3)) {
     bytes = BytesWithCrc(static_cast<std::uint32_t>(Number(parts[1])), parts.size() == 3 ? Number(parts[2]) : 1024);
+  } else if ((parts[0] == "dxil" || parts[0] == "dxbc" || parts[0] == "spirv") && parts.size() >= 3 &&
+             parts.size() <= 4) {
+    // A container or module of that stage whose CRC-32 is HASH (its last four bytes steer it).
+    const std::size_t size = parts.size() == 4 ? Number(parts[3]) : 1024;
+    if (parts[0] == "spirv") bytes = SpirvModule(parts[1], size);
+    else bytes = ShaderContainer(parts[1], parts[0] == "dxil" ? "DXIL" : "SHEX", size);
+    SteerCrc(bytes, static_cast<std::uint32_t>(Number(parts[2])));
   } else if (parts[0] == "bytes" && (parts.size() == 2 || parts.size() == 3)) {
     bytes.resize(Number(parts[1]));
     std::uint32_t seed = parts.size() == 3 ? static_cast<std::uint32_t>(Number(parts[2])) : 1;
@@ -185,7 +256,8 @@ const std::vector<std::uint8_t>& ShaderBytes(const std::string& written, const s
     if (!in) throw ScenarioError("cannot read shader file '" + path + "'");
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   } else {
-    throw ScenarioError("a shader is crc:0xHASH[:SIZE], bytes:SIZE[:SEED] or file:PATH, not '" + written + "'");
+    throw ScenarioError("a shader is crc:0xHASH[:SIZE], dxil|dxbc|spirv:STAGE:0xHASH[:SIZE], bytes:SIZE[:SEED] or "
+                        "file:PATH, not '" + written + "'");
   }
   return blobs.emplace(written, std::move(bytes)).first->second;
 }

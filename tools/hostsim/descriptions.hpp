@@ -9,7 +9,9 @@
 // COUNT a number or "unbounded"; RS adds ",samplers=N" static samplers.
 // A constant range's binding is, on Vulkan, where its values start in the
 // push-constant space (in 32-bit values); the transcript prints it.
-// Shaders: crc:0xHASH[:SIZE] (synthesised bytes with that CRC-32), bytes:SIZE[:SEED], file:PATH.
+// Shaders: crc:0xHASH[:SIZE] (synthesised bytes with that CRC-32), dxil:STAGE:0xHASH[:SIZE],
+// dxbc:STAGE:0xHASH[:SIZE] and spirv:STAGE:0xHASH[:SIZE] (a container or module of that stage,
+// ps vs ..., with that CRC-32), bytes:SIZE[:SEED], file:PATH.
 #pragma once
 
 #include <cstdint>
@@ -37,5 +39,11 @@ void ParseParams(const std::vector<std::string>& words, ParsedLayout& out);
 const std::vector<std::uint8_t>& ShaderBytes(const std::string& written, const std::string& base_dir);
 // size bytes (at least 4) whose CRC-32 is crc, deterministic for (crc, size).
 std::vector<std::uint8_t> BytesWithCrc(std::uint32_t crc, std::size_t size);
+// Makes the bytes' CRC-32 crc by rewriting their last four.
+void SteerCrc(std::vector<std::uint8_t>& bytes, std::uint32_t crc);
+// A DXBC container of one shader part ("DXIL" or "SHEX") of a stage (ps vs gs hs ds cs ms as), size bytes.
+std::vector<std::uint8_t> ShaderContainer(const std::string& stage, const char* part, std::size_t size);
+// A SPIR-V module with an entry point "main" of a stage, then OpNops to size bytes.
+std::vector<std::uint8_t> SpirvModule(const std::string& stage, std::size_t size);
 
 }  // namespace hostsim

@@ -17,6 +17,7 @@ struct HostApi {
   host::exports::SetConfigValue SetConfigValue;
   host::exports::LogMessage LogMessage;
   host::exports::GetImGuiFunctionTable GetImGuiFunctionTable;
+  host::exports::GetBasePath GetBasePath;
 };
 
 using BindFn = void (*)(const HostApi* api);

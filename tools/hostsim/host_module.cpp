@@ -65,4 +65,9 @@ HOSTSIM_EXPORT const host::imgui::function_table* ReShadeGetImGuiFunctionTable(u
   return api != nullptr ? api->GetImGuiFunctionTable(version) : nullptr;
 }
 #endif
+#ifndef HOSTSIM_OMIT_ReShadeGetBasePath
+HOSTSIM_EXPORT void ReShadeGetBasePath(char* path, std::size_t* size) {
+  if (api != nullptr) api->GetBasePath(path, size);
+}
+#endif
 #endif  // HOSTSIM_DECOY

@@ -60,6 +60,8 @@ host::imgui::function_table UnscriptedTable() {
     (table).SliderInt = SliderInt;                          \
     (table).TreeNodeEx = TreeNodeEx;                        \
     (table).TreePop = TreePop;                              \
+    (table).BeginChild = BeginChild;                        \
+    (table).EndChild = EndChild;                            \
     (table).SetItemTooltipV = SetItemTooltipV;              \
     (table).BeginDisabled = BeginDisabled;                  \
     (table).EndDisabled = EndDisabled;                      \

@@ -79,6 +79,7 @@ struct Frame {
   std::vector<std::string> ids;
   int disabled = 0;
   int trees = 0;
+  int children = 0;
   float indent = 0;
   float rounding = 0;
   vec2 cursor{};
@@ -359,6 +360,22 @@ void TreePop() {
     frame.indent -= Style().indent_spacing;
   }
 }
+// A scrolled region: its widgets are drawn (all are in the transcript,
+// scrolled into view or not), one level in.
+bool BeginChild(const char* id, const vec2& size, int, int) {
+  Begin(id != nullptr ? id : "", std::string("child \"") + (id != nullptr ? id : "") + "\" height=" + Number(size.y) +
+                                     Attributes());
+  Flush();
+  ++frame.children;
+  frame.indent += Style().indent_spacing;
+  return true;
+}
+void EndChild() {
+  Flush();
+  if (frame.children == 0) return;
+  --frame.children;
+  frame.indent -= Style().indent_spacing;
+}
 std::string Format(const char* fmt, va_list args) {
   char text[2048];
   std::vsnprintf(text, sizeof text, fmt != nullptr ? fmt : "", args);
@@ -482,6 +499,7 @@ void EndOverlayFrame() {
       {!frame.colors.empty(), "style colours left pushed"}, {!frame.fonts.empty(), "fonts left pushed"},
       {!frame.vars.empty(), "style variables left pushed"}, {!frame.ids.empty(), "IDs left pushed"},
       {frame.disabled != 0, "disabled block left open"},   {frame.trees != 0, "tree node left open"},
+      {frame.children != 0, "child window left open"},
       {std::fabs(frame.indent) > 1e-3f, "indentation not restored"}};
   for (const auto& [wrong, what] : balance) {
     if (!wrong) continue;

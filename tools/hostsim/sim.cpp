@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "host/imgui_table.hpp"
@@ -235,6 +236,18 @@ void LogMessage(void* module, int level, const char* message) {
        (message != nullptr ? message : "(null)"));
 }
 
+// Like the host: the size the text needs, and the text cut to the buffer.
+void GetBasePath(char* path, std::size_t* size) {
+  if (size == nullptr) return;
+  const std::string text = BasePath();
+  if (path != nullptr && *size != 0) {
+    const std::size_t n = std::min(text.size(), *size - 1);
+    std::memcpy(path, text.data(), n);
+    path[n] = '\0';
+  }
+  *size = text.size() + 1;
+}
+
 const host::imgui::function_table* GetImGuiFunctionTable(std::uint32_t version) {
   if (version != host::imgui::kVersion || Faulted("imgui_table")) {
     Emit("host has no ImGui table for version " + std::to_string(version));
@@ -248,8 +261,16 @@ const host::imgui::function_table* GetImGuiFunctionTable(std::uint32_t version) 
 const HostApi& HostFunctions() {
   static const HostApi api = {RegisterAddon,   UnregisterAddon, RegisterEvent,  UnregisterEvent,
                               RegisterOverlay, UnregisterOverlay, GetConfigValue, SetConfigValue,
-                              LogMessage,      GetImGuiFunctionTable};
+                              LogMessage,      GetImGuiFunctionTable, GetBasePath};
   return api;
+}
+
+std::string BasePath() {
+  std::lock_guard guard(State().lock);
+  if (State().base_path_set) return State().base_path;
+  std::error_code error;
+  const std::filesystem::path config = std::filesystem::absolute(State().config.path, error);
+  return config.parent_path().string();
 }
 
 // ---- Modules ----------------------------------------------------------------

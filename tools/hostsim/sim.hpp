@@ -84,6 +84,10 @@ struct Sim {
 
   // Where the scenario files live, for relative paths.
   std::string scenario_dir;
+  // What ReShadeGetBasePath answers: the configuration's folder unless a
+  // scenario set another (base-path); files commands take paths under it.
+  std::string base_path;
+  bool base_path_set = false;
 };
 
 Sim& State();
@@ -102,6 +106,8 @@ void NameHandle(const std::string& name, std::uint64_t handle);
 std::uint64_t LookupHandle(const std::string& name_or_number);
 
 const HostApi& HostFunctions();
+// The folder ReShadeGetBasePath names, as an absolute path.
+std::string BasePath();
 void LoadHostModule();
 bool LoadAddon(const std::string& name);
 void UnloadAddon(const std::string& name);

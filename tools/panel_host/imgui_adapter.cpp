@@ -380,6 +380,9 @@ hi::function_table Fill() {
   t.SliderInt = SliderInt;
   t.TreeNodeEx = TreeNodeEx;
   t.TreePop = [] { ImGui::TreePop(); };
+  // The panel asks for no child or window flags; 1.86 takes a border flag.
+  t.BeginChild = [](const char* id, const hi::vec2& size, int, int) { return ImGui::BeginChild(id, Im(size), false, 0); };
+  t.EndChild = [] { ImGui::EndChild(); };
   t.SetItemTooltipV = SetItemTooltipV;
   t.BeginDisabled = [](bool disabled) { ImGui::BeginDisabled(disabled); };
   t.EndDisabled = [] { ImGui::EndDisabled(); };

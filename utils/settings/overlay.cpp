@@ -1,5 +1,6 @@
 #include "utils/settings/overlay.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ struct Frame {
   bool value_changed = false;
   bool selection_changed = false;
 };
+
+std::atomic<ExtraSection> g_extra_section{nullptr};
 
 // ImGui's convention: an indent of 0 is the style's default amount.
 constexpr float kDefaultIndent = 0.0f;
@@ -238,9 +241,12 @@ void DrawPanel(const settings::SettingList& list) {
     ui->TreePop();
   }
   if (!frame.selector_drawn) frame.selection_changed = DrawPresetSelector();
+  if (const ExtraSection extra = g_extra_section.load()) extra();
   // A frame that changed the selection loaded (or left) a preset: nothing to save.
   if (!frame.selection_changed && frame.value_changed) settings::SaveSelection();
 }
+
+void SetExtraSection(ExtraSection section) { g_extra_section.store(section); }
 
 void OnOverlay(host::effect_runtime* /*runtime*/) { DrawPanel(settings::AttachedSettings()); }
 

@@ -40,6 +40,10 @@ bool& SectionsStartOpen();
 
 // The host's overlay callback; the runtime is not used.
 void OnOverlay(host::effect_runtime* runtime);
+// A section drawn after the settings' own, each frame (null: none); for
+// what a settings list cannot hold, such as developer mode's list.
+using ExtraSection = void (*)();
+void SetExtraSection(ExtraSection section);
 // One frame of the panel over a settings list.
 void DrawPanel(const settings::SettingList& settings);
 // The "Preset" slider; true when the user changed the selection this frame.

@@ -1,0 +1,188 @@
+// Scenario commands about the files beside the host's configuration, as the
+// player and the operating system handle them: the host's base path, folders
+// made, made read-only or removed, files written, and what a file holds.
+// Paths are under the base path (ReShadeGetBasePath's answer).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "tools/hostsim/descriptions.hpp"
+#include "tools/hostsim/scenario.hpp"
+#include "tools/hostsim/sim.hpp"
+#include "tools/hostsim/sim_objects.hpp"
+
+namespace hostsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Under(const std::string& relative) {
+  const fs::path path(relative);
+  if (path.is_absolute() || relative.find("..") != std::string::npos) {
+    throw ScenarioError("a path under the base path, not '" + relative + "'");
+  }
+  return fs::path(BasePath()) / path;
+}
+
+std::string Text(const fs::path& path) { return path.generic_string(); }
+
+// Folders made read-only for the operating system, writable again at the end.
+std::set<std::string>& Locked() {
+  static std::set<std::string> locked;
+  return locked;
+}
+
+// Root on the machine under the simulator writes into read-only folders; the
+// file system's immutable flag stops it too. Wine runs the Unix tool.
+bool Chattr(const fs::path& folder, bool immutable) {
+  using UnixName = char* (*)(const WCHAR*);
+  static const auto unix_name = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return false;
+  char* name = unix_name(folder.wstring().c_str());
+  if (name == nullptr) return false;
+  std::string command = std::string("/usr/bin/chattr ") + (immutable ? "+i" : "-i") + " \"" + name + "\"";
+  HeapFree(GetProcessHeap(), 0, name);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, 30000);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return code == 0;
+}
+
+struct Unlock {
+  ~Unlock() {
+    for (const std::string& folder : Locked()) Chattr(fs::path(folder), false);
+  }
+} g_unlock_at_exit;
+
+std::vector<std::uint8_t> Content(const std::string& spec) {
+  const auto parts = Fields(spec, ':');
+  if (spec == "empty") return {};
+  if (parts[0] == "container" && parts.size() == 3) return ShaderContainer(parts[1], "DXIL", Number(parts[2]));
+  if (parts[0] == "spirv-module" && parts.size() == 3) return SpirvModule(parts[1], Number(parts[2]));
+  if (parts[0] == "bad-magic" && parts.size() == 2) {
+    std::vector<std::uint8_t> bytes = ShaderContainer("ps", "DXIL", Number(parts[1]));
+    bytes[0] = 'X';
+    return bytes;
+  }
+  if (parts[0] == "past-end" && parts.size() == 2) {
+    // A part that says it is longer than what follows it.
+    std::vector<std::uint8_t> bytes = ShaderContainer("ps", "DXIL", Number(parts[1]));
+    const std::uint32_t size = static_cast<std::uint32_t>(bytes.size());
+    std::memcpy(bytes.data() + 40, &size, sizeof size);
+    return bytes;
+  }
+  if (parts[0] == "copy" && parts.size() == 2) {
+    std::ifstream in(Under(parts[1]), std::ios::binary);
+    if (!in) throw ScenarioError("cannot read '" + parts[1] + "'");
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return ShaderBytes(spec, State().scenario_dir);
+}
+
+void PrintFile(const std::string& relative, const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Emit("file " + relative + ": none");
+    return;
+  }
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Emit("file " + relative + ": " + std::to_string(bytes.size()) + " bytes, crc " + Hex8(Crc32(bytes.data(), bytes.size())));
+}
+
+}  // namespace
+
+HOSTSIM_COMMAND("base-path", "base-path FOLDER   what ReShadeGetBasePath answers from now on: FOLDER beside the "
+                             "configuration file, made if missing") {
+  const std::string folder = Word(line, 0);
+  std::error_code error;
+  const fs::path config = fs::absolute(State().config.path, error);
+  const fs::path path = config.parent_path() / folder;
+  fs::create_directories(path, error);
+  if (error) throw ScenarioError("cannot make '" + Text(path) + "': " + error.message());
+  {
+    std::lock_guard guard(State().lock);
+    State().base_path = path.string();
+    State().base_path_set = true;
+  }
+  Emit("host base path " + folder);
+}
+
+HOSTSIM_COMMAND("make-folder", "make-folder PATH [readonly]   the player makes a folder under the base path; "
+                               "readonly: the operating system refuses to write into it") {
+  const std::string relative = Word(line, 0);
+  const fs::path path = Under(relative);
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) throw ScenarioError("cannot make '" + relative + "': " + error.message());
+  const bool readonly = WordCount(line) > 1 && Word(line, 1) == "readonly";
+  if (readonly) {
+    SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+    if (!Chattr(path, true)) throw ScenarioError("cannot make '" + relative + "' read-only");
+    Locked().insert(path.string());
+  }
+  Emit("os folder " + relative + (readonly ? " (read-only)" : ""));
+}
+
+HOSTSIM_COMMAND("remove", "remove PATH   the player deletes a file or a folder with all it holds") {
+  const std::string relative = Word(line, 0);
+  const fs::path path = Under(relative);
+  if (Locked().erase(path.string()) != 0) Chattr(path, false);
+  std::error_code error;
+  fs::remove_all(path, error);
+  if (error) throw ScenarioError("cannot remove '" + relative + "': " + error.message());
+  Emit("os removed " + relative);
+}
+
+HOSTSIM_COMMAND("write-file",
+                "write-file PATH CONTENT   the player puts a file under the base path. CONTENT: a shader as for "
+                "pipelines (crc:, dxil:, spirv:, bytes:, file:), container:STAGE:SIZE (a DXIL container), "
+                "spirv-module:STAGE:SIZE, bad-magic:SIZE, past-end:SIZE (a part longer than the file), empty, "
+                "copy:PATH") {
+  const std::string relative = Word(line, 0);
+  const std::vector<std::uint8_t> bytes = Content(Word(line, 1));
+  const fs::path path = Under(relative);
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw ScenarioError("cannot write '" + relative + "'");
+  Emit("os wrote " + relative + ": " + std::to_string(bytes.size()) + " bytes, crc " +
+       Hex8(Crc32(bytes.data(), bytes.size())));
+}
+
+HOSTSIM_COMMAND("file", "file PATH   print a file's size and CRC-32 (or that there is none)") {
+  const std::string relative = Word(line, 0);
+  PrintFile(relative, Under(relative));
+}
+
+HOSTSIM_COMMAND("files", "files FOLDER   print every file of a folder, by name, with its size and CRC-32") {
+  const std::string relative = Word(line, 0);
+  const fs::path folder = Under(relative);
+  std::error_code error;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file()) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  Emit("files " + relative + ": " + std::to_string(names.size()));
+  for (const std::string& name : names) PrintFile(relative + "/" + name, folder / name);
+}
+
+}  // namespace hostsim
