@@ -1,10 +1,11 @@
 // The Lumen Drift mod's entry point: finds the host, registers the add-on,
 // fetches the ImGui table, configures the shader mod and attaches the
-// settings and the shader mod.
+// settings, the shader mod and developer mode.
 #include <windows.h>
 
 #include "examples/lumen/lumen_mod.hpp"
 #include "host/binding.hpp"
+#include "mods/developer.hpp"
 #include "utils/module_entry.hpp"
 #include "utils/settings/settings.hpp"
 
@@ -44,12 +45,16 @@ bool AttachProcess(void* module) {
   ConfigureShaderMod();
   AttachSettings(DLL_PROCESS_ATTACH);
   AttachShaderMod(DLL_PROCESS_ATTACH);
+  // Nothing of it unless the configuration holds [orvane] DeveloperMode=1.
+  mods::developer::Attach(DLL_PROCESS_ATTACH);
   return true;
 }
 
 void DetachProcess() {
   host::UnregisterAddonIfHostPresent();
   AttachSettings(DLL_PROCESS_DETACH);
+  // Out of the pipeline tracking's lists before the shader mod lets it go.
+  mods::developer::Attach(DLL_PROCESS_DETACH);
   AttachShaderMod(DLL_PROCESS_DETACH);
 }
 
@@ -57,6 +62,7 @@ void DetachProcess() {
 void ThreadNotice(unsigned long reason) {
   AttachSettings(reason);
   AttachShaderMod(reason);
+  mods::developer::Attach(reason);
 }
 
 }  // namespace
