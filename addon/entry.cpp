@@ -2,14 +2,16 @@
 // ImGui table and attaches every subsystem in a fixed order.
 #include <windows.h>
 
+#include "addon/report.hpp"
 #include "addon/subsystems.hpp"
 #include "host/binding.hpp"
+#include "utils/log.hpp"
 #include "utils/module_entry.hpp"
 
 // The host lists the add-on by these two exported strings.
 extern "C" {
-__declspec(dllexport) const char* NAME = "Orvane";
-__declspec(dllexport) const char* DESCRIPTION = "Orvane for Cindral";
+__declspec(dllexport) const char* NAME = addon::kAddonName;
+__declspec(dllexport) const char* DESCRIPTION = addon::kAddonDescription;
 }
 
 namespace {
@@ -20,6 +22,8 @@ bool AttachProcess(void* module) {
   if (!host::RegisterAddon()) return false;
   // A registration that succeeded stays when the table is missing.
   if (host::ImGuiTable(/*fetch=*/true) == nullptr) return false;
+  // First, so that a log names the build it came from.
+  utils::log::Info(addon::LoadLine());
 
   addon::AttachSwapChainUtility(DLL_PROCESS_ATTACH);
   addon::ConfigureShaderMod();

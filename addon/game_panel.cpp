@@ -8,6 +8,7 @@
 
 #include "addon/settings_table.hpp"
 #include "addon/status.hpp"
+#include "host/type_helpers.hpp"
 #include "utils/log.hpp"
 #include "utils/settings/settings.hpp"
 #include "utils/settings/stored_value.hpp"
@@ -35,6 +36,9 @@ void OpenAddress(const char* address) {
 }
 
 void OnInitSwapChain(host::swap_chain* swapchain, bool /*resize*/) {
+  if (host::device* device = swapchain->get_device(); device != nullptr) {
+    status::NoteDeviceApi(host::DeviceApiName(device->get_api()));
+  }
   // One query serves the peak and the status section's display line.
   const std::optional<DXGI_OUTPUT_DESC1> desc = utils::swapchain::GetDirectXOutputDesc1(swapchain);
   status::NoteDisplay(desc ? status::DisplayFromColorSpace(static_cast<std::uint32_t>(desc->ColorSpace),

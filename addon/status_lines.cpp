@@ -37,11 +37,18 @@ PassState StateOf(const PassFacts& facts, std::uint64_t presents) {
   return presents >= kMissingAfterPresents ? PassState::not_found : PassState::not_seen_yet;
 }
 
-std::string PassLine(std::string_view name, PassState state) {
+std::string PassLine(std::string_view name, PassState state, Look look) {
   std::string line(name);
   switch (state) {
     case PassState::not_seen_yet: return line + ": the game has not drawn it yet";
-    case PassState::active: return line + ": the mod's version is active";
+    case PassState::active:
+      switch (look) {
+        case Look::mod: return line + ": the mod's version is active";
+        case Look::vanilla:
+          return line + ": the mod's version is active, set to show the game's own look (Tone Mapper Vanilla)";
+        case Look::off: return line + ": the mod's version is active, set to show the game's own look (preset Off)";
+      }
+      return line;
     case PassState::not_replaced: return line + ": the game draws it, but the mod's version is not in use";
     case PassState::idle:
       return line + ": idle, the game drew it before but not in the last " + std::to_string(kActiveFrames) +
@@ -57,9 +64,9 @@ DisplayFacts DisplayFromColorSpace(std::uint32_t dxgi_color_space, float max_lum
   // No positive finite peak is kept as 0: a nan would never compare equal, and
   // the unchanged line would be logged again at every present.
   const float peak = max_luminance > 0.0f && std::isfinite(max_luminance) ? max_luminance : 0.0f;
-  if (dxgi_color_space == kDxgiSt2084) return {DisplayMode::hdr_pq, peak};
-  if (dxgi_color_space == kDxgiScRgb) return {DisplayMode::hdr_scrgb, peak};
-  return {DisplayMode::sdr, 0.0f};
+  if (dxgi_color_space == kDxgiSt2084) return {DisplayMode::hdr_pq, peak, dxgi_color_space};
+  if (dxgi_color_space == kDxgiScRgb) return {DisplayMode::hdr_scrgb, peak, dxgi_color_space};
+  return {DisplayMode::sdr, 0.0f, dxgi_color_space};
 }
 
 std::string DisplayLine(const DisplayFacts& facts) {
@@ -73,6 +80,36 @@ std::string DisplayLine(const DisplayFacts& facts) {
   return {};
 }
 
+std::string HdrStateText(const DisplayFacts& facts) {
+  switch (facts.mode) {
+    case DisplayMode::not_known_yet: return "not known yet (no swap chain seen)";
+    case DisplayMode::unknown: return "not known (Windows did not describe the output)";
+    case DisplayMode::sdr: return "off (SDR)";
+    case DisplayMode::hdr_pq: return "on (HDR10)";
+    case DisplayMode::hdr_scrgb: return "on (scRGB)";
+  }
+  return {};
+}
+
+std::string ColorSpaceText(const DisplayFacts& facts) {
+  switch (facts.mode) {
+    case DisplayMode::not_known_yet:
+    case DisplayMode::unknown: return "not known";
+    case DisplayMode::hdr_pq: return "DXGI " + std::to_string(kDxgiSt2084) + " (ST 2084, BT.2020)";
+    case DisplayMode::hdr_scrgb: return "DXGI " + std::to_string(kDxgiScRgb) + " (linear scRGB, BT.709)";
+    case DisplayMode::sdr: return "DXGI " + std::to_string(facts.color_space) + " (an SDR colour space)";
+  }
+  return {};
+}
+
+std::string PeakNitsText(const DisplayFacts& facts) {
+  if (facts.mode != DisplayMode::hdr_pq && facts.mode != DisplayMode::hdr_scrgb) return "not used outside HDR";
+  if (!(facts.peak_nits > 0.0f)) return "not reported by Windows";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f nits", static_cast<double>(facts.peak_nits));
+  return text;
+}
+
 void Note(InjectionFacts& facts, const InjectionFrame& frame) {
   if (frame.whole) {
     facts = {InjectionState::reached, 0};
@@ -83,10 +120,20 @@ void Note(InjectionFacts& facts, const InjectionFrame& frame) {
   }
 }
 
-std::string InjectionLine(const InjectionFacts& facts) {
+std::string InjectionLine(const InjectionFacts& facts, Look look) {
   switch (facts.state) {
     case InjectionState::waiting: return "Settings: not sent yet, the mod's shaders have not run yet";
-    case InjectionState::reached: return "Settings: every slider reaches the mod's shaders";
+    case InjectionState::reached:
+      switch (look) {
+        case Look::mod: return "Settings: every slider reaches the mod's shaders";
+        case Look::vanilla:
+          return "Settings: every slider reaches the mod's shaders, but with Tone Mapper Vanilla only "
+                 "Gamma Correction changes the picture; the other sliders have no effect until Vanilla+";
+        case Look::off:
+          return "Settings: preset Off gives the mod's shaders the game's own values; no slider has an "
+                 "effect until you pick Preset #1, #2 or #3";
+      }
+      return {};
     case InjectionState::cut:
       return "Settings: only the first " + std::to_string(facts.cut_to) +
              " values reach the mod's shaders, so some sliders do nothing";

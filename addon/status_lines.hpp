@@ -38,10 +38,18 @@ enum class PassState : std::uint8_t {
   not_found,     // never matched in kMissingAfterPresents presents or more
 };
 
+// What the mod's shaders are set to show. Under preset Off and Tone Mapper
+// Vanilla they still draw, with the game's own look.
+enum class Look : std::uint8_t {
+  mod,      // Vanilla+: the settings grade the picture
+  vanilla,  // Tone Mapper Vanilla: only Gamma Correction changes the picture
+  off,      // preset Off: the game's own values, no slider in use
+};
+
 void Note(PassFacts& facts, const PassFrame& frame, std::uint64_t frame_number);
 PassState StateOf(const PassFacts& facts, std::uint64_t presents);
 // "<name>: the mod's version is active", ...
-std::string PassLine(std::string_view name, PassState state);
+std::string PassLine(std::string_view name, PassState state, Look look = Look::mod);
 
 // ---- The display --------------------------------------------------------------
 
@@ -56,6 +64,7 @@ enum class DisplayMode : std::uint8_t {
 struct DisplayFacts {
   DisplayMode mode = DisplayMode::not_known_yet;
   float peak_nits = 0.0f;  // the output's maximum luminance, in HDR modes
+  std::uint32_t color_space = 0;  // the DXGI number; the mode alone tells it in HDR
   bool operator==(const DisplayFacts&) const = default;
 };
 
@@ -63,6 +72,11 @@ struct DisplayFacts {
 // scRGB, any other an SDR mode) and its maximum luminance.
 DisplayFacts DisplayFromColorSpace(std::uint32_t dxgi_color_space, float max_luminance);
 std::string DisplayLine(const DisplayFacts& facts);
+// For a report: "on (HDR10)", "off (SDR)", ...; "12 (ST 2084, BT.2020)", ...;
+// "1000 nits", "not reported", ...
+std::string HdrStateText(const DisplayFacts& facts);
+std::string ColorSpaceText(const DisplayFacts& facts);
+std::string PeakNitsText(const DisplayFacts& facts);
 
 // ---- The injected block ---------------------------------------------------------
 
@@ -84,6 +98,6 @@ struct InjectionFacts {
 };
 
 void Note(InjectionFacts& facts, const InjectionFrame& frame);
-std::string InjectionLine(const InjectionFacts& facts);
+std::string InjectionLine(const InjectionFacts& facts, Look look = Look::mod);
 
 }  // namespace addon::status

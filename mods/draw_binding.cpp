@@ -17,6 +17,7 @@
 #include "mods/descriptor_plan.hpp"
 #include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
+#include "mods/fixed_slots.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
 #include "utils/log.hpp"
@@ -104,6 +105,7 @@ struct ThreadDraws {
   std::vector<host::buffer_range> ranges;
   std::vector<host::resource_view> group_views;
   std::vector<host::buffer_range> group_ranges;
+  std::vector<std::uint32_t> padded;  // a block padded to whole registers
   std::uint64_t serial = 0;
   std::deque<PostEntry> queue;  // stable addresses: results point at entries
 };
@@ -138,6 +140,7 @@ std::uint32_t InjectedCount(const utils::pipeline_layout::PipelineLayoutStore& s
 // (null: the thread's copies by layout).
 std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, ThreadDraws* t,
                         DrawMemo* memo = nullptr) {
+  if (api == device_api::d3d9) return mods::fixed_slots::D3D9RegisterValues(injection_count);
   if (api != device_api::d3d12 && api != device_api::vulkan) return injection_count;
   utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
   if (store == nullptr || !details.layout) return injection_count;
@@ -166,11 +169,20 @@ std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, Th
   return held != 0 && held < injection_count ? held : injection_count;
 }
 
+// count may be more than the block (Direct3D 9 whole registers): the rest is zeros.
 void PushBlock(host::command_list* cmd, std::uint32_t stages, const PipelineShaderDetails& details,
-               std::uint32_t count) {
+               std::uint32_t count, ThreadDraws* t) {
   const std::uint32_t first = injection_offset_override != 0 ? injection_offset_override : details.injection_offset;
+  const void* values = injection_data;
+  std::vector<std::uint32_t> own;
+  if (count > injection_count) {
+    std::vector<std::uint32_t>& padded = t != nullptr ? t->padded : own;
+    padded.assign(count, 0);
+    std::memcpy(padded.data(), injection_data, std::size_t{injection_count} * sizeof(std::uint32_t));
+    values = padded.data();
+  }
   cmd->push_constants(stages, details.injection_layout, static_cast<std::uint32_t>(details.injection_index), first,
-                      count, injection_data);
+                      count, values);
 }
 
 // Vulkan: the table of one set of the injection layout, cached in the
@@ -440,7 +452,7 @@ bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome&
   }
   if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
   d.pushed = PushCount(d.api, details, d.thread, d.memo);
-  PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed);
+  PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed, d.thread);
   return true;
 }
 
@@ -480,7 +492,7 @@ void NoteActivity(const DrawBinding& d, const ReplacementChoice& choice) {
   const bool bound = choice.sourced || (choice.answer && choice.answer->pipeline);
   if (!d.replaced || !(bound || (!always_clone_pipelines && !clone_layouts))) return;
   Note(d.shader.activity.replaced, std::uint8_t{1});
-  if (d.pushed != 0 && d.pushed == injection_count) {
+  if (d.pushed != 0 && d.pushed >= injection_count) {
     Note(injection_activity.whole, std::uint8_t{1});
   } else if (d.pushed != 0) {
     Note(injection_activity.cut_to, d.pushed);
@@ -670,7 +682,8 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
   const PipelineShaderDetails& details = record->details;
   if (!details.injection_layout || details.injection_index == -1) return;
   const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
-  PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details, g_thread_draws.Get()));
+  ThreadDraws* t = g_thread_draws.Get();
+  PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details, t), t);
 }
 
 void OnPushConstants(host::command_list* cmd, std::uint32_t stages, host::pipeline_layout layout,

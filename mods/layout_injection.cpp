@@ -14,6 +14,7 @@
 
 #include "mods/descriptor_plan.hpp"
 #include "mods/device_data.hpp"
+#include "mods/fixed_slots.hpp"
 #include "mods/layout_injection.hpp"
 #include "mods/layout_plan.hpp"
 #include "mods/shader_mod.hpp"
@@ -104,11 +105,12 @@ host::pipeline_layout CreateOwnLayout(host::device* device, std::unique_ptr<Layo
   return created;
 }
 
-std::unique_ptr<LayoutArrays> OneConstantsParam(std::uint32_t reg, std::uint32_t count) {
+std::unique_ptr<LayoutArrays> OneConstantsParam(std::uint32_t reg, std::uint32_t count, std::uint32_t binding) {
   auto arrays = std::make_unique<LayoutArrays>();
   host::pipeline_layout_param p;
   p.type = Type::push_constants;
   p.push_constants = {};
+  p.push_constants.binding = binding;
   p.push_constants.dx_register_index = reg;
   p.push_constants.count = count;
   p.push_constants.visibility = host::shader_stage::all;
@@ -220,31 +222,46 @@ bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& 
   return true;
 }
 
-// Direct3D 9: a layout of its own for the block, all of it pushed at register 0.
-void D3D9Path(host::device* device, Facts& facts) {
+// Direct3D 9: a layout of its own for the block. The host writes whole
+// float registers (first / 4, count / 4 of them) and ignores the register
+// of a layout, so the block goes as whole registers, padded to a multiple
+// of 4 values, in the last pixel-shader float registers of the host's own
+// layout, the ones a game's shaders are least likely to use.
+void D3D9Path(host::device* device, std::span<const host::pipeline_layout_param> params, Facts& facts) {
+  const std::uint32_t padded = mods::fixed_slots::D3D9RegisterValues(injection_count);
+  const std::uint32_t reg = mods::fixed_slots::D3D9InjectionRegister(params, padded);
   bool ok = false;
-  const host::pipeline_layout own = CreateOwnLayout(device, OneConstantsParam(0, injection_count), &ok);
+  const host::pipeline_layout own = CreateOwnLayout(device, OneConstantsParam(reg, padded, 0), &ok);
   utils::log::Info(SpacedLine(kInit, "Creating D3D9 Injection Layout ", Handle(own.handle), ": ", ok ? "1" : "0"));
   facts.injection_layout = own;
   facts.injection_index = 0;
+  facts.injection_offset = reg * 4;
+  facts.cbv_index = reg;
 }
 
-// Direct3D 10, 11 and OpenGL: a layout of its own holding one constant buffer.
-void BufferSlotPath(host::device* device, const ShaderModDeviceData& data, host::pipeline_layout layout,
-                    Facts& facts) {
+// Direct3D 10, 11 and OpenGL: a layout of its own holding one constant
+// buffer (OpenGL: one uniform buffer, at the parameter's binding).
+void BufferSlotPath(host::device* device, const ShaderModDeviceData& data, device_api api,
+                    std::span<const host::pipeline_layout_param> params, host::pipeline_layout layout, Facts& facts) {
+  if (api == device_api::opengl) {
+    // The host's layout holds every uniform-buffer binding of the driver:
+    // the block takes the last one, which games are least likely to use.
+    facts.cbv_index = mods::fixed_slots::GlInjectionBinding(params);
+  }
   if (data.injection_register != -1 && data.injection_register != facts.cbv_index) {
     utils::log::Warning(
         SpacedLine(kInit, "Forcing cbuffer index ", Handle(layout.handle), ": ", data.injection_register));
     facts.cbv_index = data.injection_register;
   }
-  if (facts.cbv_index == 14) {
-    // The highest constant-buffer slot is 13.
+  if (api != device_api::opengl && facts.cbv_index >= 14) {
+    // The highest constant-buffer slot is 13; the host ignores pushes past it.
     facts.cbv_index = 13;
     utils::log::Warning(SpacedLine(kInit, "Using last slot for buffer injection ", Handle(layout.handle), ": 13"));
   }
+  const auto reg = static_cast<std::uint32_t>(facts.cbv_index);
   bool ok = false;
   const host::pipeline_layout own =
-      CreateOwnLayout(device, OneConstantsParam(static_cast<std::uint32_t>(facts.cbv_index), 1), &ok);
+      CreateOwnLayout(device, OneConstantsParam(reg, 1, api == device_api::opengl ? reg : 0), &ok);
   utils::log::Info(SpacedLine(kInit, "Creating D3D11 Layout ", Handle(own.handle), ": ", ok ? "1" : "0"));
   facts.injection_layout = own;
   facts.injection_index = 0;
@@ -377,13 +394,13 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
     switch (api) {
       case device_api::d3d9:
         KeepPending(layout);
-        if (constants) D3D9Path(device, facts);
+        if (constants) D3D9Path(device, list, facts);
         break;
       case device_api::d3d10:
       case device_api::d3d11:
       case device_api::opengl:
         KeepPending(layout);
-        if (constants) BufferSlotPath(device, *data, layout, facts);
+        if (constants) BufferSlotPath(device, *data, api, list, layout, facts);
         break;
       case device_api::d3d12:
       case device_api::vulkan:

@@ -4,6 +4,7 @@
 
 #include "host/binding.hpp"
 #include "utils/boundary_text.hpp"
+#include "utils/log_recent.hpp"
 
 namespace utils::boundary {
 
@@ -25,6 +26,7 @@ const char* CurrentWhat() noexcept {
 void Log(std::string_view name) noexcept {
   char line[kLineCapacity];
   boundary_text::EscapeLine(name, CurrentWhat(), line, sizeof line);
+  log_recent::Keep(log_recent::Level::error, line);
   host::LogMessageRaw(host::log_level::error, line);
 }
 

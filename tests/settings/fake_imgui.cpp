@@ -184,6 +184,7 @@ bool Button(const char* label, const vec2&) {
   const bool pressed = stacks.disabled == 0 && ImGui().presses.erase(w.id) != 0;
   return pressed;
 }
+void SetClipboardText(const char* text) { ImGui().clipboard = text != nullptr ? text : ""; }
 bool SliderFloat(const char* label, float* v, float lo, float hi, const char* format, int flags) {
   const std::string id = stacks.ids.empty() ? label : stacks.ids.back();
   float moved = 0;

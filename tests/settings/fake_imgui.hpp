@@ -43,6 +43,7 @@ struct Ui {
   std::map<std::string, float> moves;
   std::set<std::string> presses;
   std::set<std::string> closed_headers;  // headers the user collapsed
+  std::string clipboard;                 // what the panel copied last
 };
 
 Ui& ImGui();

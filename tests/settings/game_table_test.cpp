@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "addon/build_stamp.hpp"
+#include "addon/report.hpp"
 #include "tests/settings/fixture.hpp"
 
 namespace fake {
@@ -26,8 +28,9 @@ TEST(GameTable, DrawingOrderIsTheThirteenSettingsThenLinksThenAboutThenStatus) {
       "About:Requires HDR enabled in Windows before the game starts (the game picks HDR or SDR "
       "at startup).",
       "About:Preset Off or Tone Mapper Vanilla: the game's own picture, untouched.",
-      "About:Build: 2026-11-01T03:38:13",
-      "Status:Output pass", "Status:Scene pass", "Status:Display", "Status:Settings"};
+      std::string("About:Build: ") + addon::kBuildStamp,
+      "Status:Output pass", "Status:Scene pass", "Status:Display", "Status:Settings",
+      "Status:Copy report", std::string("Status:") + addon::kReportCopiedText};
   EXPECT_EQ(order, expected);  // no SettingsMode among them
 }
 
@@ -113,7 +116,7 @@ TEST(GameTable, LinksAndAboutLinesHaveNoKeyAndNoTarget) {
     SCOPED_TRACE(s->label);
     EXPECT_TRUE(s->key.empty());
     EXPECT_EQ(s->target, nullptr);
-    if (s->kind == SettingKind::PushButton) {
+    if (s->kind == SettingKind::PushButton && s->section == "Links") {
       ++buttons;
       EXPECT_TRUE(s->tint.has_value());
       EXPECT_TRUE(s->on_press());

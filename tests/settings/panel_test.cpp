@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "addon/build_stamp.hpp"
 #include "tests/settings/fixture.hpp"
 
 namespace fake {
@@ -52,13 +53,14 @@ TEST_F(Panel, FirstFrameTopToBottom) {
       "text Requires HDR enabled in Windows before the game starts (the game picks HDR or SDR at "
       "startup).",
       "text Preset Off or Tone Mapper Vanilla: the game's own picture, untouched.",
-      "text Build: 2026-11-01T03:38:13",
+      std::string("text Build: ") + addon::kBuildStamp,
       // Live lines: no swap chain and no frame yet.
       "header Status",
       "text HDR output: the game has not drawn it yet",
       "text Scene grading: the game has not drawn it yet",
       "text Display: not known yet, the game has not opened its window",
       "text Settings: not sent yet, the mod's shaders have not run yet",
+      "button Copy report",  // the line saying it copied shows after a press
   };
   EXPECT_EQ(Lines(), expected);
 
@@ -88,7 +90,7 @@ TEST_F(Panel, FirstFrameTopToBottom) {
   EXPECT_EQ(Drawn("ToneMapPeakNits").max, 4000.0f);
   // Settings sit at their header's own indentation.
   EXPECT_EQ(Drawn("FxBloom").indent, 0.0f);
-  EXPECT_EQ(Drawn("Build: 2026-11-01T03:38:13").shown, "%s");
+  EXPECT_EQ(Drawn(std::string("Build: ") + addon::kBuildStamp).shown, "%s");
 }
 
 TEST_F(Panel, OffDisablesEveryWidgetAndDrawsNoResetButton) {
@@ -100,7 +102,8 @@ TEST_F(Panel, OffDisablesEveryWidgetAndDrawsNoResetButton) {
   EXPECT_EQ(FindWidget("Preset")->shown, "Off");
   EXPECT_FALSE(FindWidget("Preset")->disabled);
   for (const Widget& w : ImGui().widgets) {
-    if (w.type == "header" || w.id == "Preset") {
+    // The report copies, it sets nothing: it stays usable.
+    if (w.type == "header" || w.id == "Preset" || w.label == "Copy report") {
       EXPECT_FALSE(w.disabled) << w.label;
       continue;
     }

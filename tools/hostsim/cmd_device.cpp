@@ -7,6 +7,7 @@
 #include <new>
 
 #include "tools/hostsim/descriptions.hpp"
+#include "tools/hostsim/fixed_backends.hpp"
 #include "tools/hostsim/named.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
@@ -61,7 +62,9 @@ void GameCommand(SimCommandList& cmd, const std::string& text, bool dropped) {
 
 }  // namespace
 
-HOSTSIM_COMMAND("device", "device NAME API   create a device (init_device)") {
+HOSTSIM_COMMAND("device", "device NAME API [level=11_1] [textures=8] [vs_constants=256]   create a device "
+                          "(init_device; on d3d9 d3d10 d3d11 opengl then the host's own layout NAME.layout: "
+                          "level is Direct3D 11's feature level, textures and vs_constants Direct3D 9's caps)") {
   const std::string name = Word(line, 0);
   if (State().devices.count(name)) throw ScenarioError("device '" + name + "' exists");
   auto device = std::make_unique<SimDevice>();
@@ -71,11 +74,13 @@ HOSTSIM_COMMAND("device", "device NAME API   create a device (init_device)") {
   State().devices[name] = std::move(device);
   Emit("game device " + name + " " + Word(line, 1));
   Raise<host::event::init_device>(static_cast<host::device*>(raw));
+  CreateHostLayout(*raw, line);
 }
 
 HOSTSIM_COMMAND("destroy-device", "destroy-device NAME   (destroy_device)") {
   SimDevice& device = Device(Word(line, 0));
   Emit("game destroy device " + device.name);
+  DestroyHostLayout(device);
   Raise<host::event::destroy_device>(static_cast<host::device*>(&device));
   State().devices.erase(device.name);
 }
@@ -138,6 +143,10 @@ HOSTSIM_COMMAND("layout", "layout NAME DEVICE PARAM... [handle=H]   create a pip
   const std::string name = Word(line, 0);
   CheckFree(name);
   SimDevice& device = Device(Word(line, 1));
+  if (HasHostLayout(device.api)) {
+    throw ScenarioError("the host raises no layout event on " + device.name +
+                        "'s back end: its own layout is " + device.name + ".layout");
+  }
   auto parsed = std::make_unique<ParsedLayout>();
   const auto words = ParamWords(line, 2);
   if (words.size() == 1 && words[0] == "count=0xffffffff") throw ScenarioError("use the word 'badcount'");
@@ -206,7 +215,8 @@ HOSTSIM_COMMAND("push-constants", "push-constants CMD LAYOUT PARAM FIRST V,V,...
   const auto stages = StagesOr(line, host::shader_stage::all_graphics);
   const auto count = static_cast<std::uint32_t>(values.size());
   Emit("game " + cmd.name + ".push_constants layout=" + HandleName(layout.handle) + " param=" + std::to_string(param) +
-       " count=" + std::to_string(values.size()) + cmd.PushSpace(layout, param, first, count, true));
+       " count=" + std::to_string(values.size()) + cmd.PushSpace(layout, param, first, count, true) +
+       FixedPush(cmd, stages, layout, param, first, count, values.data(), true));
   Raise<host::event::push_constants>(static_cast<host::command_list*>(&cmd), stages, layout, param, first,
                                      static_cast<std::uint32_t>(values.size()), static_cast<const void*>(values.data()));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/hostsim/descriptions.hpp"
+#include "tools/hostsim/fixed_backends.hpp"
 #include "tools/hostsim/game_pipelines.hpp"
 #include "tools/hostsim/named.hpp"
 #include "tools/hostsim/scenario.hpp"
@@ -227,9 +228,17 @@ HOSTSIM_COMMAND("pipeline",
   if (State().handles.count(name) != 0) throw ScenarioError("the name '" + name + "' is taken");
   SimDevice& device = Device(Word(line, 1));
   const std::string layout_word = Word(line, 2);
-  const host::pipeline_layout layout{layout_word == "-" ? 0 : LookupHandle(layout_word)};
+  const host::pipeline_layout layout = HasHostLayout(device.api) ? GamePipelineLayout(device, layout_word)
+                                      : host::pipeline_layout{layout_word == "-" ? 0 : LookupHandle(layout_word)};
   auto d = std::make_unique<PipelineDescription>();
   Parse(line.words, 4, *d);
+  if (device.api == host::device_api::opengl &&
+      std::any_of(d->subobjects.begin(), d->subobjects.end(), [](const host::pipeline_subobject& s) {
+        return ShaderKeys().end() != std::find_if(ShaderKeys().begin(), ShaderKeys().end(),
+                                                  [&](const auto& k) { return k.second == s.type; });
+      })) {
+    throw ScenarioError("OpenGL shaders reach add-ons at glShaderSource and glLinkProgram: gl-shader, gl-link");
+  }
   if (d->subobjects.empty()) throw ScenarioError("a pipeline needs at least one subobject");
   GameHandsOver(device, name, *d);
   const auto count = static_cast<std::uint32_t>(d->subobjects.size());
@@ -243,6 +252,7 @@ HOSTSIM_COMMAND("pipeline",
     const auto given = Option(line, "handle");
     const std::uint64_t handle = given ? Number(*given) : NewHandle();
     NameHandle(name, handle);
+    if (changed) NoteAddonShaders(handle);
     device.pipelines[handle] = SubobjectsText(count, subobjects);
     Emit("host created pipeline " + name + "=" + Hex(handle) + (changed ? " from the add-on's description: " : ": ") +
          device.pipelines[handle]);

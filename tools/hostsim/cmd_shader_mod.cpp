@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/hostsim/descriptions.hpp"
+#include "tools/hostsim/fixed_backends.hpp"
 #include "tools/hostsim/named.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
@@ -76,7 +77,8 @@ HOSTSIM_COMMAND("push-descriptors", "push-descriptors CMD LAYOUT PARAM TYPE BIND
                                                                      : static_cast<const void*>(views.data());
   const auto stages = StagesOr(line, host::shader_stage::all_graphics);
   Emit("game " + cmd.name + ".push_descriptors layout=" + HandleName(layout.handle) + " param=" +
-       std::to_string(param) + " binding=" + std::to_string(binding) + " count=" + std::to_string(update.count));
+       std::to_string(param) + " binding=" + std::to_string(binding) + " count=" + std::to_string(update.count) +
+       FixedDescriptors(cmd, stages, layout, param, update, true));
   Raise<host::event::push_descriptors>(static_cast<host::command_list*>(&cmd), stages, layout, param,
                                        static_cast<const host::descriptor_table_update&>(update));
 }

@@ -67,4 +67,5 @@ host::imgui::function_table UnscriptedTable() {
     (table).EndDisabled = EndDisabled;                      \
     (table).ColorConvertRGBtoHSV = ColorConvertRGBtoHSV;    \
     (table).ColorConvertHSVtoRGB = ColorConvertHSVtoRGB;    \
+    (table).SetClipboardText = SetClipboardText;            \
   } while (false)

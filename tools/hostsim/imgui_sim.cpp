@@ -399,6 +399,16 @@ bool Button(const char* label, const vec2&) {
   Emit(reset ? "ui   (the player resets \"" + owner + "\")" : "ui   (the player presses \"" + text + "\")");
   return true;
 }
+// The text an add-on put on the clipboard, a transcript line per line of it.
+void SetClipboardText(const char* text) {
+  Flush();
+  std::string rest = text != nullptr ? text : "";
+  if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+  for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest = rest.substr(end + 1)) {
+    Emit("ui   clipboard | " + rest.substr(0, end));
+  }
+  Emit("ui   clipboard | " + rest);
+}
 bool SliderFloat(const char* label, float* v, float lo, float hi, const char* format, int flags) {
   const std::string text = label != nullptr ? label : "";
   bool changed = false;

@@ -168,6 +168,7 @@ bool SimDevice::create_pipeline_layout(std::uint32_t count, const host::pipeline
     Emit("call " + name + ".create_pipeline_layout " + text + " -> failed");
     return false;
   }
+  if (HasHostLayout(api)) return CreateAddonLayout(*this, count, params, out);
   const std::uint64_t handle = NewHandle();
   layouts[handle] = {std::vector<host::pipeline_layout_param>(params, params + (count == 0xffffffffu ? 0 : count)), text};
   if (out != nullptr) *out = {handle};
@@ -378,7 +379,9 @@ std::string SimCommandList::PushSpace(host::pipeline_layout layout, std::uint32_
   return space;
 }
 
-void SimCommandList::Execute(const std::string& what) { Emit("exec " + name + " " + what + " " + BoundText()); }
+void SimCommandList::Execute(const std::string& what) {
+  Emit("exec " + name + " " + what + " " + BoundText() + FixedDraw(*this));
+}
 
 void SimCommandList::bind_pipeline(std::uint32_t stages, host::pipeline handle) {
   Bind(stages, handle.handle);
@@ -407,14 +410,16 @@ void SimCommandList::push_constants(std::uint32_t stages, host::pipeline_layout 
   for (std::uint32_t i = 0; i < count && floats != nullptr; ++i) s += (i ? "," : "") + Float(floats[i]);
   Emit("call " + name + ".push_constants stages=" + Hex(stages) + " layout=" + HandleName(layout.handle) +
        " param=" + std::to_string(param) + " first=" + std::to_string(first) + " count=" + std::to_string(count) +
-       " values=" + s + PushSpace(layout, param, first, count, false));
+       " values=" + s + PushSpace(layout, param, first, count, false) +
+       FixedPush(*this, stages, layout, param, first, count, values, false));
 }
 
 void SimCommandList::push_descriptors(std::uint32_t stages, host::pipeline_layout layout, std::uint32_t param,
                                       const host::descriptor_table_update& update) {
   Emit("call " + name + ".push_descriptors stages=" + Hex(stages) + " layout=" + HandleName(layout.handle) +
        " param=" + std::to_string(param) + " binding=" + std::to_string(update.binding) + " count=" +
-       std::to_string(update.count) + " type=" + host::DescriptorTypeName(update.type));
+       std::to_string(update.count) + " type=" + host::DescriptorTypeName(update.type) +
+       FixedDescriptors(*this, stages, layout, param, update, false));
 }
 
 void SimCommandList::bind_descriptor_tables(std::uint32_t stages, host::pipeline_layout layout, std::uint32_t first,

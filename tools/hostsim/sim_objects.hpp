@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "host/null_objects.hpp"
 #include "host/objects.hpp"
+#include "tools/hostsim/fixed_backends.hpp"
 
 namespace hostsim {
 
@@ -107,7 +109,12 @@ struct SimCommandList final : host::null::command_list {
                      std::uint32_t count, const void* values)>
       push_observer;
 
-  std::uint64_t get_native() const override { return reinterpret_cast<std::uint64_t>(this); }
+  // No native Direct3D 9, 10 or 11 device stands behind a list of theirs.
+  std::uint64_t get_native() const override {
+    return owner != nullptr && HasHostLayout(owner->api) && owner->api != host::device_api::opengl
+               ? 0
+               : reinterpret_cast<std::uint64_t>(this);
+  }
   void get_private_data(const std::uint8_t* key, std::uint64_t* value) const override { private_data.Get(key, value); }
   void set_private_data(const std::uint8_t* key, const std::uint64_t value) override { private_data.Set(key, value); }
   host::device* get_device() override { return owner; }
@@ -134,6 +141,8 @@ struct SimCommandList final : host::null::command_list {
   // Vulkan: the values of the push-constant space the game pushed since the
   // list was reset, which no add-on may overwrite.
   std::set<std::uint32_t> game_push_values;
+  // Direct3D 9, 10, 11, OpenGL: what the API holds in its fixed slots.
+  std::shared_ptr<FixedContext> fixed;
   // Vulkan: where a push lands in the push-constant space, " space=FIRST..LAST"
   // (the host passes first as the offset into the space, in 32-bit values);
   // "" elsewhere. A push outside its parameter's range, and an add-on's push

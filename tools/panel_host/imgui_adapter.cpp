@@ -386,6 +386,7 @@ hi::function_table Fill() {
   t.SetItemTooltipV = SetItemTooltipV;
   t.BeginDisabled = [](bool disabled) { ImGui::BeginDisabled(disabled); };
   t.EndDisabled = [] { ImGui::EndDisabled(); };
+  t.SetClipboardText = [](const char* text) { ImGui::SetClipboardText(text); };
   t.ColorConvertRGBtoHSV = [](float r, float g, float b, float& h, float& s, float& v) {
     ImGui::ColorConvertRGBtoHSV(r, g, b, h, s, v);
   };

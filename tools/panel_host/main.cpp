@@ -81,6 +81,11 @@ void WorkingSessionOnHdr() {
   Release();
   Settle({});
   Picture("panel-vanilla.png");
+
+  // The player copies a report: the line under the button says so.
+  Click(Need(Find("Copy report"), "Copy report"));
+  Settle({});
+  Picture("panel-report-copied.png");
   Close();
 }
 

@@ -210,6 +210,7 @@ void Release() {
 
 void ShowDisplay(const addon::status::DisplayFacts& display) {
   addon::status::NoteDisplay(display);
+  addon::status::NoteDeviceApi("d3d12");
   const bool hdr = display.mode == addon::status::DisplayMode::hdr_pq ||
                    display.mode == addon::status::DisplayMode::hdr_scrgb;
   if (!hdr) return;

@@ -9,6 +9,7 @@
 #include "utils/boundary.hpp"
 #include "utils/crc32/crc32.hpp"
 #include "utils/log.hpp"
+#include "utils/pipeline/gl_sources.hpp"
 #include "utils/shared/cross_addon.hpp"
 #include "utils/state/state.hpp"
 #include "utils/thread_memo.hpp"
@@ -302,6 +303,16 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
     }
   }
 
+  if (hashing && changed && device != nullptr && device->get_api() == host::device_api::opengl) {
+    // No init follows the source; the program's, at link, reads it back.
+    for (std::size_t h = 0; h < hashed_count; ++h) {
+      const host::shader_desc* desc = pd::HashableShader(subobjects[hashed[h].index]);
+      if (desc != nullptr && (desc->code != hashed[h].code || desc->code_size != hashed[h].code_size)) {
+        gl_sources::NoteReplaced(device, desc->code, desc->code_size, hashed[h].hash);
+      }
+    }
+  }
+
   if (hashing && thread != nullptr) {
     // Kept also when nothing changed: the init then reads no bytecode again.
     PendingCreation& pending = thread->pending;
@@ -344,6 +355,7 @@ void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uin
     if (store->hash_shaders) {
       const bool same_creation = pending_valid && pending.device == device && pending.subobjects == subobjects &&
                                  pending.count == subobject_count;
+      const bool linked_program = device != nullptr && device->get_api() == host::device_api::opengl;
       std::size_t shaders = 0;
       for (std::uint32_t i = 0; i < subobject_count; ++i) shaders += pd::HashableShader(subobjects[i]) != nullptr;
       record.shader_entries.reserve(shaders);
@@ -359,7 +371,11 @@ void OnInitPipeline(host::device* device, host::pipeline_layout layout, std::uin
           }
         }
         std::uint32_t hash;
-        if (hashed == nullptr) {
+        if (linked_program) {
+          bool replaced = false;
+          hash = gl_sources::LinkedHash(device, desc->code, desc->code_size, &replaced);
+          if (replaced) record.replaced_at_creation.push_back(i);
+        } else if (hashed == nullptr) {
           hash = crc32(desc->code, desc->code_size);
         } else {
           hash = hashed->hash;
@@ -507,6 +523,7 @@ void OnDestroyPipeline(host::device* /*device*/, host::pipeline pipeline) {
 }
 
 void OnDestroyDevice(host::device* device) {
+  gl_sources::ForgetDevice(device);
   PipelineStore* store = Store();
   if (store == nullptr) return;
   store->pipelines.erase_all_if([&](PipelineMap::entry& e) {

@@ -177,7 +177,8 @@ void DrawSetting(const function_table& ui, Setting& setting, Frame& frame) {
     frame.last_line_group = setting.line_group;
 
     const bool presets_off = settings::SelectedPreset() == 0;
-    disabled = presets_off || (setting.enabled_when && !setting.enabled_when());
+    disabled = (presets_off && !setting.enabled_under_presets_off) ||
+               (setting.enabled_when && !setting.enabled_when());
     if (disabled) ui.BeginDisabled(true);
 
     const float old_value = settings::CurrentValue(setting);

@@ -59,6 +59,9 @@ struct Setting {
   // WrappedText: when set, the text drawn in place of label, asked each time
   // the line is drawn (label stays its identity). Not part of SettingOverride.
   LiveText live_label;
+  // PushButton: drawn enabled under preset Off too, for a button that changes
+  // no value (a copy, not a setting). Not part of SettingOverride.
+  bool enabled_under_presets_off = false;
   float value = 0.0f;
   std::int32_t int_value = 0;
   // True while the value is the default of the moment: no stored entry gave

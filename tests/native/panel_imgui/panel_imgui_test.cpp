@@ -13,12 +13,22 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
+#include <sstream>
+
+#include "addon/build_stamp.hpp"
 #include "addon/game_panel.hpp"
+#include "addon/report.hpp"
+#include "addon/settings_table.hpp"
 #include "host/binding.hpp"
 #include "host/imgui_table.hpp"
 #include "tools/panel_host/native_binding.hpp"
 #include "tools/panel_host/panel_session.hpp"
+#include "utils/log.hpp"
+#include "utils/log_recent.hpp"
 #include "utils/settings/settings.hpp"
+#include "utils/settings/stored_value.hpp"
 
 namespace panel_host {
 namespace {
@@ -234,6 +244,93 @@ TEST(PanelPictures, TheSameMovesGiveTheSameBytes) {
     Close();
   }
   EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
+// ---- The report a player pastes -------------------------------------------------------
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(PanelInImGui, CopyReportPutsEveryFactOnTheClipboardAndNoPath) {
+  utils::log_recent::Clear();
+  utils::log::Warning("addon::Probe(Cannot read C:\\Users\\Merrow Smith\\Games\\Cindral\\orvane.ini)");
+  utils::log::Error("utils::Probe(Failed: /home/merrow/.wine/drive_c/probe.dll, code 5)");
+  utils::log::Info("addon::Probe(an info line stays out of the report)");
+  // Under preset Off, where a player asks for help, the button still works.
+  SelectPreset(0);
+  Presents(1, /*shaders_found=*/true);
+  Settle({});
+  const Item button = Need("Copy report");
+  EXPECT_FALSE(button.disabled);
+  EXPECT_EQ(Find(addon::kReportCopiedText), nullptr);
+  ImGui::SetClipboardText("");
+  Click(button);
+  const std::string report = ImGui::GetClipboardText();
+  const std::vector<std::string> lines = LinesOf(report);
+
+  std::vector<std::string> wanted = {
+      "Orvane (Orvane for Cindral)",
+      std::string("Build: ") + addon::kBuildStamp + ", commit " + addon::kBuildCommit,
+      "Host: add-on interface 18, ImGui 19250",
+      "Graphics API: d3d12",
+      "HDR: on (HDR10)",
+      "Colour space: DXGI 12 (ST 2084, BT.2020)",
+      "Peak: 1000 nits",
+      "Preset: Off",
+      "- warning: addon::Probe(Cannot read <path>\\orvane.ini)",
+      "- error: utils::Probe(Failed: <path>\\probe.dll, code 5)",
+  };
+  int status_lines = 0;
+  for (const utils::settings::Setting* item : utils::settings::AttachedSettings()) {
+    if (item->section == "Status" && item->live_label) {
+      wanted.push_back("- " + item->live_label());
+      ++status_lines;
+    }
+  }
+  EXPECT_EQ(status_lines, 4);
+  // The values pushed last: the block the present found, named by the settings writing it.
+  int values = 0;
+  for (const utils::settings::Setting* setting : utils::settings::AttachedSettings()) {
+    if (setting->target == nullptr) continue;
+    wanted.push_back("- " + setting->key + ": " + utils::settings::FormatStoredFloat(*setting->target));
+    ++values;
+  }
+  EXPECT_EQ(values, 13);
+  for (const std::string& line : wanted) EXPECT_THAT(lines, ::testing::Contains(line)) << report;
+  EXPECT_THAT(report, HasSubstr("Values pushed last (the block as it stood at present "));
+  EXPECT_THAT(report, HasSubstr("all 13 reached the shaders"));
+  EXPECT_THAT(report, HasSubstr("Last warnings and errors (the newest 8 at most):\n"));
+  EXPECT_THAT(report, ::testing::Not(HasSubstr("info line")));
+
+  // Nothing of the player's machine, and plain text a chat shows as it is.
+  for (const char* personal : {"Users", "Merrow Smith", "merrow", "home", "drive_c", "Games"}) {
+    EXPECT_THAT(report, ::testing::Not(HasSubstr(personal)));
+  }
+  for (const char c : report) EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << int(c);
+  EXPECT_THAT(report, ::testing::Not(HasSubstr("##")));
+
+  EXPECT_NE(Find(addon::kReportCopiedText), nullptr);
+  utils::log_recent::Clear();
+}
+
+TEST(Report, PathsLoseTheirFoldersAndKeepTheirFileName) {
+  const struct {
+    const char* line;
+    const char* scrubbed;
+  } cases[] = {
+      {"C:\\Users\\Jo\\a.dll", "<path>\\a.dll"},
+      {"open(\"D:/Games/My Game/x.ini\") failed", "open(\"<path>\\x.ini\") failed"},
+      {"at \\\\server\\share\\f.txt", "at <path>\\f.txt"},
+      {"file=/home/jo/.config/x, again", "file=<path>\\x, again"},
+      {"C:\\Users\\Jo Smith\\a.dll, api: d3d12", "<path>\\a.dll, api: d3d12"},
+      {"0/13 values, a/b, 1:2, https://example.org/a/b", "0/13 values, a/b, 1:2, https://example.org/a/b"},
+      {"one\ntwo\r", "one two "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(addon::ScrubPaths(c.line), c.scrubbed) << c.line;
 }
 
 // ---- The checks themselves, on small faulty panels ------------------------------------
