@@ -22,9 +22,11 @@
 #include "mods/developer_survey.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/boundary.hpp"
+#include "utils/command_action/command_action.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
 #include "utils/settings/overlay.hpp"
+#include "utils/shared/cross_addon.hpp"
 #include "utils/shader/shader.hpp"
 #include "utils/state/state.hpp"
 
@@ -70,6 +72,26 @@ struct Live {
 Live& TheLive() {
   static Live live;
   return live;
+}
+
+// Records of live files for shaders that have no custom shader: published to
+// the command-action dispatch as a custom shader is, so their draws get the
+// injected block. Kept until detach, as the dispatch may still hand one out.
+std::map<std::uint32_t, std::unique_ptr<shader::ReplacementShader>> g_live_records;
+
+void PublishLiveRecord(std::uint32_t hash, bool in_use) {
+  if (utils::command_action::Store() == nullptr) return;
+  static const utils::command_action::KindCallbacks kNone{};
+  auto& record = g_live_records[hash];
+  if (!record) {
+    if (!in_use) return;
+    record = std::make_unique<shader::ReplacementShader>();
+    record->hash = hash;
+  }
+  // Published again with no callbacks, its listeners go.
+  utils::command_action::PublishListeners(hash, utils::command_action::kind::all,
+                                          utils::cross_addon::ModuleIdentity(), record.get(),
+                                          in_use ? shader::CommandListeners() : kNone);
 }
 
 std::filesystem::path g_dump_folder;
@@ -287,7 +309,11 @@ std::vector<Retired> Unresolve(const std::set<std::uint32_t>& changed, std::size
     utils::shader::PipelineShaderDetails& d = record.details;
     const bool holds = std::any_of(record.shader_entries.begin(), record.shader_entries.end(),
                                    [&](const auto& entry) { return changed.count(entry.hash) != 0; });
-    if (!holds || d.subobjects.empty()) return;
+    if (!holds) return;
+    // Which custom-shader listeners the pipeline's draws reach follows the
+    // published records, which a live file may have changed.
+    utils::command_action::OnInitPipeline(record, 0, nullptr);
+    if (d.subobjects.empty()) return;
     if (d.replacement_pipeline) old.push_back({record.device, d.replacement_pipeline, nullptr, 0});
     d.replacement_pipeline = {};
     d.replaced_stages = 0;
@@ -321,6 +347,7 @@ void ReloadShaders() {
   }
 
   std::set<std::uint32_t> changed;
+  std::set<std::uint32_t> in_use;
   {
     Live& live = TheLive();
     const std::lock_guard<std::mutex> guard(live.lock);
@@ -346,7 +373,11 @@ void ReloadShaders() {
     for (const auto& [hash, bytes] : live.files) {
       if (changed.count(hash) != 0) live.retired.push_back({nullptr, {}, bytes, live.presents + kRetirePresents});
     }
+    for (const auto& [hash, bytes] : accepted) in_use.insert(hash);
     live.files = std::move(accepted);
+  }
+  for (const std::uint32_t hash : changed) {
+    if (!IsCustomShader(hash)) PublishLiveRecord(hash, in_use.count(hash) != 0);
   }
   std::size_t rebuilt = 0;
   std::vector<Retired> old = Unresolve(changed, &rebuilt);
@@ -414,6 +445,7 @@ void Attach(unsigned long reason) {
     live.devices.clear();
     live.pipelines.clear();
     live.originals.clear();
+    for (auto& [hash, record] : g_live_records) PublishLiveRecord(hash, false);
     TheSurvey().Clear();
     ResetPanel();
   }

@@ -40,7 +40,8 @@ std::set<std::string>& Locked() {
 }
 
 // Root on the machine under the simulator writes into read-only folders; the
-// file system's immutable flag stops it too. Wine runs the Unix tool.
+// file system's immutable flag stops it too. Wine runs the Unix tool (and
+// does not wait for it: callers look for the effect).
 bool Chattr(const fs::path& folder, bool immutable) {
   using UnixName = char* (*)(const WCHAR*);
   static const auto unix_name = reinterpret_cast<UnixName>(
@@ -57,11 +58,19 @@ bool Chattr(const fs::path& folder, bool immutable) {
     return false;
   }
   WaitForSingleObject(process.hProcess, 30000);
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  return code == 0;
+  return true;
+}
+
+// Whether a file can be made in the folder now (the probe is removed again).
+bool Writable(const fs::path& folder) {
+  const fs::path probe = folder / "hostsim-probe.tmp";
+  const HANDLE file = CreateFileW(probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
 }
 
 struct Unlock {
@@ -133,8 +142,11 @@ HOSTSIM_COMMAND("make-folder", "make-folder PATH [readonly]   the player makes a
   const bool readonly = WordCount(line) > 1 && Word(line, 1) == "readonly";
   if (readonly) {
     SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_READONLY);
-    if (!Chattr(path, true)) throw ScenarioError("cannot make '" + relative + "' read-only");
-    Locked().insert(path.string());
+    if (Chattr(path, true)) Locked().insert(path.string());
+    // Wine does not wait for a Unix process to end: look until it took effect.
+    bool writable = true;
+    for (int i = 0; i < 100 && (writable = Writable(path)); ++i) Sleep(50);
+    if (writable) throw ScenarioError("cannot make '" + relative + "' read-only");
   }
   Emit("os folder " + relative + (readonly ? " (read-only)" : ""));
 }
@@ -142,7 +154,9 @@ HOSTSIM_COMMAND("make-folder", "make-folder PATH [readonly]   the player makes a
 HOSTSIM_COMMAND("remove", "remove PATH   the player deletes a file or a folder with all it holds") {
   const std::string relative = Word(line, 0);
   const fs::path path = Under(relative);
-  if (Locked().erase(path.string()) != 0) Chattr(path, false);
+  if (Locked().erase(path.string()) != 0 && Chattr(path, false)) {
+    for (int i = 0; i < 100 && !Writable(path); ++i) Sleep(50);
+  }
   std::error_code error;
   fs::remove_all(path, error);
   if (error) throw ScenarioError("cannot remove '" + relative + "': " + error.message());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -23,6 +24,9 @@
 #include "addon/settings_table.hpp"
 #include "host/binding.hpp"
 #include "host/imgui_table.hpp"
+#include "mods/developer.hpp"
+#include "mods/developer_survey.hpp"
+#include "utils/settings/overlay.hpp"
 #include "tools/panel_host/native_binding.hpp"
 #include "tools/panel_host/panel_session.hpp"
 #include "utils/log.hpp"
@@ -230,6 +234,51 @@ TEST_F(PanelInImGui, TheResetButtonIsGreyAtTheDefaultAndColouredOnceMoved) {
       EXPECT_EQ(hued, 0);
     }
   }
+}
+
+// ---- Developer mode's section -------------------------------------------------------------
+
+// Thousands of shaders of every stage in the survey, a message, live file
+// states: the section's scrolled list, its buttons and texts in real ImGui.
+struct DeveloperSection : PanelInImGui {
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / "orvane-panel-developer";
+    std::filesystem::remove_all(folder_);
+    const std::vector<std::uint8_t> code(64, 3);
+    const std::uint32_t stages[] = {host::pipeline_stage::vertex_shader, host::pipeline_stage::pixel_shader,
+                                    host::pipeline_stage::compute_shader};
+    for (std::uint32_t i = 1; i <= 3000; ++i) {
+      mods::developer::TheSurvey().NotePipeline(i, stages[i % 3], mods::developer::ShaderKind::dxil, code.data(),
+                                                code.size());
+      if (i % 7 == 0) mods::developer::TheSurvey().NoteUse(i, i % 3 == 2);
+    }
+    mods::developer::TheSurvey().EndFrame();
+    mods::developer::SetPanel({folder_ / "orvane-dumps", folder_ / "orvane-live",
+                               [](std::uint32_t hash) { return hash == 4 || hash == 7; }, [] {}});
+    mods::developer::SetLiveStates({{"0x00000004.cso", "in use"}, {"0x00000009.spv", "refused: empty file"}});
+    utils::overlay::SetExtraSection(&mods::developer::DrawSection);
+    PanelInImGui::SetUp();
+  }
+  void TearDown() override {
+    PanelInImGui::TearDown();
+    utils::overlay::SetExtraSection(nullptr);
+    mods::developer::TheSurvey().Clear();
+    mods::developer::ResetPanel();
+    std::filesystem::remove_all(folder_);
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(DeveloperSection, DrawsItsListAndButtonsWithoutImGuiFaults) {
+  EXPECT_NE(Find("Dump##0x00000004"), nullptr);  // replaced: first
+  EXPECT_EQ(Find("Dump##0x00000003"), nullptr);  // a vertex shader: not while only pixel shaders show
+  Click(Need("Show all stages"));
+  EXPECT_NE(Find("Show pixel shaders only"), nullptr);
+  Click(Need("Dump all"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "orvane-dumps" / "0x00000BB8.cso"));
+  Click(Need("Dump##0x00000004"));
+  Click(Need("Show pixel shaders only"));
+  // TearDown checks the faults of every frame played.
 }
 
 TEST(PanelPictures, TheSameMovesGiveTheSameBytes) {
