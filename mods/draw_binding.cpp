@@ -18,6 +18,7 @@
 #include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
 #include "mods/fixed_slots.hpp"
+#include "mods/layout_plan.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
 #include "utils/log.hpp"
@@ -125,6 +126,24 @@ std::uint32_t ViewStages(bool compute) {
   return compute ? host::shader_stage::compute : host::shader_stage::all_graphics;
 }
 
+// The stages of the injected range, which every push of it must name on
+// Vulkan. An injection clone is not in the registry: its range is the one the
+// clone's plan chose from the game's own layout.
+std::uint32_t InjectedVisibility(device_api api, const PipelineShaderDetails& details) {
+  if (!clone_layouts) return details.injection_visibility;
+  std::uint32_t stages = host::shader_stage::all;
+  utils::pipeline_layout::PipelineLayoutStore* store = utils::pipeline_layout::Store();
+  if (api != device_api::vulkan || store == nullptr || !details.layout) return stages;
+  store->if_contains(details.layout, [&](const utils::pipeline_layout::PipelineLayoutData& d) {
+    const std::span<const host::pipeline_layout_param> params(d.params.data(), d.params.size());
+    const layout_plan::VulkanPlacement place = layout_plan::PlaceVulkanBlock(params, vulkan_injection_stages);
+    if (!place.possible) return;
+    stages = place.extend >= 0 ? params[static_cast<std::size_t>(place.extend)].push_constants.visibility
+                               : place.new_stages;
+  });
+  return stages;
+}
+
 // The injected count of a layout's record (0: none or not recorded), read
 // under the sub-map's reader lock, with the version seen there.
 std::uint32_t InjectedCount(const utils::pipeline_layout::PipelineLayoutStore& store, host::pipeline_layout layout,
@@ -173,6 +192,14 @@ std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, Th
 void PushBlock(host::command_list* cmd, std::uint32_t stages, const PipelineShaderDetails& details,
                std::uint32_t count, ThreadDraws* t) {
   const std::uint32_t first = injection_offset_override != 0 ? injection_offset_override : details.injection_offset;
+  // Root constants and push-constant ranges end where the block ends: an
+  // override past the block's start sends only what still lies inside.
+  const device_api api = cmd->get_device() != nullptr ? cmd->get_device()->get_api() : device_api::d3d12;
+  if ((api == device_api::d3d12 || api == device_api::vulkan) && first > details.injection_offset) {
+    const std::uint32_t shift = first - details.injection_offset;
+    if (count <= shift) return;
+    count -= shift;
+  }
   const void* values = injection_data;
   std::vector<std::uint32_t> own;
   if (count > injection_count) {
@@ -444,7 +471,7 @@ bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome&
     Note(injection_activity.refused, std::uint8_t{1});
     return false;
   }
-  const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
+  const std::uint32_t visibility = InjectedVisibility(d.api, details);
   if ((d.api == device_api::d3d10 || d.api == device_api::d3d11) && restore_game_constant_buffer &&
       details.cbv_index >= 0 && injection_space == 0) {
     ConstantBufferSnapshot saved{std::make_unique<utils::state::Snapshot>(), details.cbv_index};
@@ -681,7 +708,7 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
   if (record == nullptr) return;
   const PipelineShaderDetails& details = record->details;
   if (!details.injection_layout || details.injection_index == -1) return;
-  const std::uint32_t visibility = clone_layouts ? host::shader_stage::all : details.injection_visibility;
+  const std::uint32_t visibility = InjectedVisibility(api, details);
   ThreadDraws* t = g_thread_draws.Get();
   PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details, t), t);
 }

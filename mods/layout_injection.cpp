@@ -81,6 +81,7 @@ lp::Request RequestFor(device_api api, const ShaderModDeviceData& data, lp::Mode
   r.allow_partial_injection = allow_partial_injection;
   r.vulkan_push_constant_alignment = vulkan_push_constant_alignment;
   r.vulkan_injection_stages = vulkan_injection_stages;
+  r.vulkan_keeps_range_offsets = vulkan_host_keeps_range_offsets;
   r.device_ranges = data.descriptors.ranges;
   r.device_params = data.descriptors.params;
   return r;
@@ -122,6 +123,22 @@ std::unique_ptr<LayoutArrays> OneConstantsParam(std::uint32_t reg, std::uint32_t
 std::string OversizedText(const lp::Plan& plan) {
   return Join("shader injection oversized: ", injection_count, "/", plan.budget, ", root_dwords: ",
               plan.scan.root_dwords, ", descriptor_injection_cost: ", plan.descriptor_cost);
+}
+
+// Why a Vulkan layout with push constants is left as it is; empty for the
+// other outcomes.
+std::string VulkanRefusal(const lp::Plan& plan) {
+  if (plan.outcome == lp::Outcome::vulkan_offsets_unknown) {
+    return Join("Vulkan layout left unchanged: it has ", plan.scan.push_constant_count,
+                " push-constant ranges, and hosts before 2026-01-17 rebuild ranges at other offsets and sizes than "
+                "they hand over (set vulkan_host_keeps_range_offsets for hosts that keep them)");
+  }
+  if (plan.outcome == lp::Outcome::vulkan_stage_unreachable) {
+    const lp::VulkanPlacement place = lp::PlaceVulkanBlock({}, vulkan_injection_stages);
+    return Join("Vulkan layout left unchanged: the push-constant range for stages ", utils::log_text::Hash(place.target),
+                " cannot grow past the game's later ranges, and a second range may not share its stages");
+  }
+  return {};
 }
 
 // What OnInitPipelineLayout records for a layout.
@@ -177,6 +194,10 @@ bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& 
   }
   if (plan.outcome == lp::Outcome::vulkan_conflict) {
     utils::log::Error(Line(kInit, "Vulkan descriptor binding conflict"));
+    return false;
+  }
+  if (const std::string why = VulkanRefusal(plan); !why.empty()) {
+    utils::log::Warning(Line(kInit, Handle(layout.handle), " ", why));
     return false;
   }
   const bool constants = plan.constants_added || plan.range_extended;
@@ -342,6 +363,10 @@ bool OnCreatePipelineLayout(host::device* device, std::uint32_t& param_count, ho
         return false;
       case lp::Outcome::vulkan_conflict:
         utils::log::Error(Line(kCreate, "Vulkan descriptor binding conflict"));
+        return false;
+      case lp::Outcome::vulkan_offsets_unknown:
+      case lp::Outcome::vulkan_stage_unreachable:
+        utils::log::Warning(Line(kCreate, VulkanRefusal(plan)));
         return false;
       case lp::Outcome::no_budget:
         utils::log::Warning(Line(kCreate, "no dword budget left for constant injection, root_dwords: ",

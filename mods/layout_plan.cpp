@@ -187,6 +187,56 @@ std::uint32_t DescriptorCost(device_api api, const pipeline_layout_param& param)
   return D3D12Cost(param);
 }
 
+std::uint32_t RebuiltRootCost(std::span<const pipeline_layout_param> params) {
+  std::uint32_t cost = 0, gaps = 0;
+  for (const pipeline_layout_param& p : params) {
+    const bool constants = p.type == Type::push_constants;
+    const std::uint32_t own = p.type == Type::push_descriptors_with_ranges ? DescriptorCost(device_api::d3d12, p)
+                                                                            : D3D12Cost(p);
+    if (own == 0 && !constants) {
+      ++gaps;  // filled only when a root parameter follows
+      continue;
+    }
+    cost += own + gaps;
+    gaps = 0;
+  }
+  return cost;
+}
+
+VulkanPlacement PlaceVulkanBlock(std::span<const pipeline_layout_param> params, std::uint32_t injection_stages) {
+  VulkanPlacement place;
+  place.target = (injection_stages & host::shader_stage::pixel) != 0 ? host::shader_stage::pixel : injection_stages;
+  std::uint32_t held = 0;
+  std::int64_t holder = -1;
+  bool split = false;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].type != Type::push_constants) continue;
+    const std::uint32_t stages = params[i].push_constants.visibility;
+    held |= stages;
+    if ((stages & place.target) == 0) continue;
+    if (holder >= 0) split = true;
+    holder = static_cast<std::int64_t>(i);
+  }
+  if (holder < 0) {
+    place.new_stages = injection_stages & ~held;
+    return place;
+  }
+  // The range grows from its start to the block's end: no other range may
+  // have values at or after its start, or the game's pushes there would have
+  // to name its stages too.
+  const host::constant_range& grown = params[static_cast<std::size_t>(holder)].push_constants;
+  for (std::size_t i = 0; i < params.size() && !split; ++i) {
+    if (params[i].type != Type::push_constants || static_cast<std::int64_t>(i) == holder) continue;
+    if (RangeEnd(params[i].push_constants) > grown.binding) split = true;
+  }
+  if (split) {
+    place.possible = false;
+    return place;
+  }
+  place.extend = holder;
+  return place;
+}
+
 Scan ScanParams(const ScanInputs& in, std::span<const pipeline_layout_param> params) {
   Scan scan;
   const bool everywhere = in.mode == ScanMode::init;
@@ -292,7 +342,22 @@ Plan PlanInjection(const Request& req, std::span<const pipeline_layout_param> pa
   plan.cbv_index = req.injection_register != -1 ? static_cast<std::uint32_t>(req.injection_register)
                                                      : static_cast<std::uint32_t>(scan.next_free_register);
 
-  plan.range_extended = vulkan && req.constants_wanted && scan.full_cover >= 0;
+  // A Vulkan host before 2026-01-17 rebuilds the game's ranges from other
+  // offsets than it handed over: only a layout without any is safe there.
+  if (vulkan && scan.push_constant_count != 0 && !req.vulkan_keeps_range_offsets &&
+      (req.constants_wanted || plan.descriptor_injection)) {
+    plan.outcome = Outcome::vulkan_offsets_unknown;
+    return plan;
+  }
+  VulkanPlacement place;
+  if (vulkan && req.constants_wanted) {
+    place = PlaceVulkanBlock(params, req.vulkan_injection_stages);
+    if (!place.possible) {
+      plan.outcome = Outcome::vulkan_stage_unreachable;
+      return plan;
+    }
+  }
+  plan.range_extended = vulkan && req.constants_wanted && place.extend >= 0;
   if (!clone && scan.push_constant_count != 0 && !req.inject_beside_push_constants && !plan.range_extended) {
     plan.outcome = Outcome::existing_push_constants;
     return plan;
@@ -324,7 +389,7 @@ Plan PlanInjection(const Request& req, std::span<const pipeline_layout_param> pa
   if (plan.constants_added) {
     plan.constants_index = static_cast<std::int64_t>(at);
   } else if (plan.range_extended) {
-    const auto index = static_cast<std::size_t>(scan.full_cover);
+    const auto index = static_cast<std::size_t>(place.extend);
     plan.constants_index = static_cast<std::int64_t>(index < at ? index : index + added);
   }
 
@@ -337,7 +402,20 @@ Plan PlanInjection(const Request& req, std::span<const pipeline_layout_param> pa
 
   if (plan.constants_added || plan.range_extended) {
     const bool budgeted = !clone || req.api == device_api::d3d12;
-    const std::int64_t left = std::int64_t{kRootBudget} - scan.root_dwords - plan.descriptor_cost;
+    std::int64_t used = std::int64_t{scan.root_dwords} + plan.descriptor_cost;
+    if (req.api == device_api::d3d12) {
+      // The host's rebuild also pays for gaps below the additions.
+      std::vector<pipeline_layout_param> rebuilt = plan.params;
+      if (plan.constants_added) {
+        rebuilt[static_cast<std::size_t>(plan.constants_index)].type = Type::push_constants;
+        rebuilt[static_cast<std::size_t>(plan.constants_index)].push_constants = {};
+      }
+      for (std::uint32_t k = 0; k < plan.descriptor_params_added; ++k) {
+        rebuilt[plan.descriptor_index + k] = req.device_params[0];
+      }
+      used = std::max<std::int64_t>(used, RebuiltRootCost(rebuilt));
+    }
+    const std::int64_t left = std::int64_t{kRootBudget} - used;
     plan.budget = budgeted ? static_cast<std::uint32_t>(std::max<std::int64_t>(left, 0)) : req.injection_count;
     if (!clone && plan.budget == 0) {
       plan.outcome = Outcome::no_budget;
@@ -358,7 +436,7 @@ Plan PlanInjection(const Request& req, std::span<const pipeline_layout_param> pa
       constants.push_constants.dx_register_index = plan.cbv_index;
       constants.push_constants.dx_register_space = req.injection_space;
       constants.push_constants.count = plan.constant_count;
-      constants.push_constants.visibility = vulkan ? scan.uncovered_stages : host::shader_stage::all;
+      constants.push_constants.visibility = vulkan ? place.new_stages : host::shader_stage::all;
     }
     if (req.injection_count > plan.budget) {
       plan.oversized = true;

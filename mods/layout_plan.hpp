@@ -35,6 +35,12 @@ std::uint32_t RootCost(host::device_api api, const host::pipeline_layout_param& 
 std::uint32_t DescriptorCost(host::device_api api, const host::pipeline_layout_param& param);
 // Descriptor types that Direct3D 12 can bind as a root descriptor.
 bool IsRootDescriptorType(host::descriptor_type type);
+// What the host's rebuild of this list as a Direct3D 12 root signature
+// costs: each parameter's cost (push descriptors with ranges as a root
+// descriptor or table), plus one value for each parameter that makes no root
+// parameter (the static-sampler parameter, an empty table) below a later one,
+// which the host fills with a root constant. Push constants always make one.
+std::uint32_t RebuiltRootCost(std::span<const host::pipeline_layout_param> params);
 
 // ---- Scan -----------------------------------------------------------------------------
 
@@ -72,6 +78,20 @@ struct Scan {
 
 Scan ScanParams(const ScanInputs& inputs, std::span<const host::pipeline_layout_param> params);
 
+// Vulkan: where the block can go among a layout's push-constant ranges so
+// that the stage it serves sees it (the pixel stage when the injection
+// stages have it, else all of them) and no two ranges share a stage. A range
+// that already holds that stage grows to the block's end, which only the
+// range no other range's values follow can do; otherwise a new range takes
+// the injection stages no range holds.
+struct VulkanPlacement {
+  bool possible = true;
+  std::int64_t extend = -1;      // the push-constant parameter that grows
+  std::uint32_t new_stages = 0;  // else the new range's stages
+  std::uint32_t target = 0;      // the stages the block must reach
+};
+VulkanPlacement PlaceVulkanBlock(std::span<const host::pipeline_layout_param> params, std::uint32_t injection_stages);
+
 // Vulkan: the value after a push-constant range, whose binding is where it
 // starts in the push-constant space (saturated: no range of a real layout
 // comes near the top).
@@ -98,6 +118,9 @@ struct Request {
   bool allow_partial_injection = true;
   std::uint32_t vulkan_push_constant_alignment = 4;
   std::uint32_t vulkan_injection_stages = 0;
+  // Vulkan: the game mod targets hosts that keep range offsets (only those
+  // build a changed layout with push constants as described).
+  bool vulkan_keeps_range_offsets = false;
   // The device's descriptor-injection description: range lists and the
   // parameters that point into them (one per set on Vulkan, else at most one).
   std::span<const RangeList> device_ranges;
@@ -112,6 +135,8 @@ enum class Outcome : std::uint8_t {
   vulkan_conflict,          // a device range could not be merged into a set
   no_budget,                // the root signature has no value left
   oversized,                // the block does not fit and may not be cut (or a clone)
+  vulkan_offsets_unknown,   // a Vulkan layout with push constants, on hosts that may not keep offsets
+  vulkan_stage_unreachable, // no range for the block's stage can hold it
 };
 
 struct Plan {

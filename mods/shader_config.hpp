@@ -46,6 +46,11 @@ inline bool allow_partial_injection = true;
 inline std::uint32_t vulkan_push_constant_alignment = 4;
 // Vulkan: the stages of the injected push-constant range (pixel and compute).
 inline std::uint32_t vulkan_injection_stages = host::shader_stage::pixel | host::shader_stage::compute;
+// Vulkan: the game mod targets hosts that keep push-constant range offsets
+// (from 2026-01-17). Older hosts hand a range over as binding 0 and a count in
+// bytes and rebuild ranges at other offsets, and nothing tells the kinds
+// apart: without this, a layout that has push constants is left unchanged.
+inline bool vulkan_host_keeps_range_offsets = false;
 // Not 0: the first 32-bit value written when pushing, in place of the layout's offset.
 inline std::uint32_t injection_offset_override = 0;
 // When set, receives before each push the per-resource value of the

@@ -90,6 +90,70 @@ const Layout& Layout20() {
 
 namespace {
 
+void RootConstants(Layout& layout, uint32_t index, uint32_t reg, uint32_t count) {
+  auto& p = layout.params[index];
+  p.type = host::pipeline_layout_param_type::push_constants;
+  p.push_constants = {};
+  p.push_constants.dx_register_index = reg;
+  p.push_constants.count = count;
+  p.push_constants.visibility = host::shader_stage::all;
+}
+
+void StaticSamplers(Layout& layout, uint32_t count) {
+  const host::filter_mode filters[2] = {host::filter_mode::anisotropic, host::filter_mode::min_mag_mip_point};
+  const host::texture_address_mode modes[2] = {host::texture_address_mode::wrap, host::texture_address_mode::clamp};
+  for (uint32_t i = 0; i < count; ++i) {
+    host::sampler_desc& d = layout.samplers[i];
+    d.filter = filters[i];
+    d.address_u = d.address_v = d.address_w = modes[i];
+    d.max_anisotropy = i == 0 ? 16.0f : 1.0f;
+    d.min_lod = 0.0f;
+    host::descriptor_range_with_static_samplers& r = layout.sampler_ranges[i];
+    r.binding = 0;
+    r.dx_register_index = i;
+    r.dx_register_space = 0;
+    r.count = 1;
+    r.visibility = host::shader_stage::pixel;
+    r.array_size = 1;
+    r.type = host::descriptor_type::sampler;
+    r.static_samplers = &layout.samplers[i];
+  }
+  auto& p = layout.params[layout.count++];
+  p.type = host::pipeline_layout_param_type::push_descriptors_with_static_samplers;
+  p.descriptor_table_with_static_samplers = {count, layout.sampler_ranges};
+}
+
+}  // namespace
+
+const Layout& LayoutWithStaticSamplers() {
+  static Layout layout = [] {
+    Layout l{};
+    l.count = 20;
+    auto& cbv = l.params[0];
+    cbv.type = host::pipeline_layout_param_type::push_descriptors;
+    cbv.push_descriptors = Range(host::descriptor_type::constant_buffer, 1);
+    RootConstants(l, 1, 1, 4);
+    for (uint32_t i = 2; i < 20; ++i) Table(l, i, Range(host::descriptor_type::texture_shader_resource_view, 1));
+    StaticSamplers(l, 2);
+    return l;
+  }();
+  return layout;
+}
+
+const Layout& LayoutNearBudget() {
+  static Layout layout = [] {
+    Layout l{};
+    l.count = 20;
+    RootConstants(l, 0, 0, 40);
+    for (uint32_t i = 1; i < 20; ++i) Table(l, i, Range(host::descriptor_type::texture_shader_resource_view, 1));
+    StaticSamplers(l, 1);
+    return l;
+  }();
+  return layout;
+}
+
+namespace {
+
 using Block = Pipeline::Block;
 
 void* BlockAddress(Pipeline& p, Block block) {

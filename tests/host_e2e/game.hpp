@@ -15,15 +15,27 @@ using namespace host;
 constexpr uint32_t kOutputShader = 0x6BC6B2F3;
 constexpr uint32_t kCompositeShader = 0x5244E47D;
 
+// A root signature as the host hands it over: its root parameters, then,
+// when it has static samplers, one push_descriptors_with_static_samplers
+// parameter for them (one range per sampler).
 struct Layout {
   uint32_t count;
-  host::pipeline_layout_param params[20];
-  host::descriptor_range ranges[20];
+  host::pipeline_layout_param params[21];
+  host::descriptor_range ranges[21];
+  host::descriptor_range_with_static_samplers sampler_ranges[2];
+  host::sampler_desc samplers[2];
 };
 // 19 tables of one texture: below the add-on's 20-parameter threshold.
 const Layout& Layout19();
 // 18 tables of one texture, one of two constant buffers, one of four samplers.
 const Layout& Layout20();
+// A scene pass's: a root constant-buffer view (b0), 4 root constants (b1),
+// 18 tables of one texture, and two static samplers (s0 linear wrap, s1
+// point clamp).
+const Layout& LayoutWithStaticSamplers();
+// Near the 64-value budget: 40 root constants (b0), 19 tables of one
+// texture (59 values), one static sampler.
+const Layout& LayoutNearBudget();
 
 // One pipeline description as the game hands it to the host, in the host's
 // records, everything it points at inside the record but the shader code.

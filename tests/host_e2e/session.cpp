@@ -227,6 +227,68 @@ void Layouts(Session& s) {
         Text("the add-on logged the insertion through ReShadeLogMessage"));
 }
 
+// The root values the host's rebuild of a description takes: each root
+// parameter's cost, and one for each parameter that makes none (static
+// samplers, an empty table) below a later one.
+uint32_t RebuiltRootValues(uint32_t count, const pipeline_layout_param* params) {
+  uint32_t values = 0, gaps = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const pipeline_layout_param& p = params[i];
+    uint32_t cost = 0;
+    bool root = true;
+    switch (p.type) {
+      case pipeline_layout_param_type::push_constants: cost = p.push_constants.count; break;
+      case pipeline_layout_param_type::push_descriptors:
+        cost = p.push_descriptors.type == descriptor_type::constant_buffer ? 2 : 1;
+        break;
+      case pipeline_layout_param_type::descriptor_table: cost = 1; break;
+      default: root = false;  // the static samplers here
+    }
+    if (!root) {
+      ++gaps;
+      continue;
+    }
+    values += cost + gaps;
+    gaps = 0;
+  }
+  return values;
+}
+
+// Root signatures with static samplers: the block goes before their
+// parameter, and near the budget it is cut to what the rebuild leaves.
+void SamplerLayouts(Session& s) {
+  Print("# root signatures with static samplers: a scene pass's, and one near the 64-value budget");
+  struct Case {
+    const char* name;
+    const game::Layout* layout;
+    uint32_t block;  // values of the block that fit
+  };
+  const Case cases[] = {{"rs_sampled", &game::LayoutWithStaticSamplers(), 13},
+                        {"rs_full", &game::LayoutNearBudget(), 5}};
+  for (const Case& c : cases) {
+    bool replaced = false;
+    uint32_t count = 0;
+    const pipeline_layout_param* params = nullptr;
+    CreateLayout(s, *c.layout, c.name, &replaced, &count, &params);
+    Print(Text("host rebuilds ") << c.name << ": " << RebuiltRootValues(count, params) << " root values");
+    if (!Check(replaced && count == 22, Text(c.name) << ": the add-on answers true with 22 parameters")) continue;
+    const pipeline_layout_param& block = params[20];
+    const auto& samplers = params[21].descriptor_table_with_static_samplers;
+    Check(block.type == pipeline_layout_param_type::push_constants && block.push_constants.count == c.block &&
+              block.push_constants.dx_register_index == 13 && block.push_constants.dx_register_space == 50 &&
+              block.push_constants.binding == 0,
+          Text(c.name) << ": parameter 20 is the block, b13 space 50, binding 0, " << block.push_constants.count
+                       << " values");
+    Check(params[21].type == pipeline_layout_param_type::push_descriptors_with_static_samplers &&
+              samplers.count == c.layout->params[20].descriptor_table_with_static_samplers.count &&
+              samplers.ranges != nullptr && samplers.ranges[0].static_samplers != nullptr,
+          Text(c.name) << ": the static samplers stay the last parameter, after the block");
+    Check(RebuiltRootValues(count, params) <= 64, Text(c.name) << ": the rebuilt root signature fits 64 values");
+  }
+  Check(Host().Logged(2, "mods::shader::OnCreatePipelineLayout(shader injection oversized: 13/5, root_dwords: 59"),
+        Text("rs_full: the add-on logged the block cut to 5 values"));
+}
+
 // ---- Pipelines --------------------------------------------------------------------------------
 
 // The game creates a pipeline; the host raises create_pipeline, creates it
@@ -561,6 +623,7 @@ int HostMain() {
   if (Load(s, path)) {
     Start(s);
     Layouts(s);
+    SamplerLayouts(s);
     Pipelines(s);
     Frames(s);
     Stop(s);

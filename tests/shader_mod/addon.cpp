@@ -15,6 +15,8 @@
 //                                for TYPE 6 a range of buffer H
 //     data:SLOT/SPACE/N[/M]      a constant buffer supplying N values at
 //                                device start and M (default N) later
+//   unbuildable = N           after the mod, N more root constants on every layout
+//                             (at unbuildable_binding, default 0)
 //   block = N                 the injected block: N values 1, 2, 3, ... (0: none)
 //   value_target = I          swap_chain_value_target at the block's value I
 //   and every configuration value of mods::shader by its name, e.g.
@@ -33,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "host/binding.hpp"
 #include "host/type_helpers.hpp"
 #include "mods/device_data.hpp"
 #include "mods/shader_mod.hpp"
@@ -189,6 +192,7 @@ void Configure(unsigned long reason) {
   sm::vulkan_push_constant_alignment = static_cast<std::uint32_t>(Value("vulkan_push_constant_alignment", 4));
   sm::vulkan_injection_stages = static_cast<std::uint32_t>(Value("vulkan_injection_stages", 0x30));
   sm::injection_offset_override = static_cast<std::uint32_t>(Value("injection_offset_override", 0));
+  sm::vulkan_host_keeps_range_offsets = Flag("vulkan_host_keeps_range_offsets", false);
   if (!Config("layout_filter").empty()) {
     const std::size_t least = Value("layout_filter", 0);
     sm::layout_filter = [least](host::device*, std::span<const host::pipeline_layout_param> params) {
@@ -211,7 +215,30 @@ void Configure(unsigned long reason) {
   ReadShaders();
 }
 
-void AttachMod(unsigned long reason) { sm::Attach(reason, g_shaders, g_block_values != 0 ? g_block : nullptr, g_block_values); }
+// unbuildable = N: after the mod, every layout gets N more root constants
+// (binding 0) at the end, a description the host may not be able to build.
+std::deque<std::vector<host::pipeline_layout_param>> g_grown_layouts;
+bool Unbuildable(host::device*, std::uint32_t& count, host::pipeline_layout_param*& params) {
+  if (count == 0 || count == 0xffffffff || params == nullptr) return false;
+  auto& grown = g_grown_layouts.emplace_back(params, params + count);
+  host::pipeline_layout_param extra;
+  extra.type = host::pipeline_layout_param_type::push_constants;
+  extra.push_constants = {};
+  extra.push_constants.dx_register_index = 100;
+  extra.push_constants.count = static_cast<std::uint32_t>(Value("unbuildable", 0));
+  extra.push_constants.binding = static_cast<std::uint32_t>(Value("unbuildable_binding", 0));
+  grown.push_back(extra);
+  count = static_cast<std::uint32_t>(grown.size());
+  params = grown.data();
+  return true;
+}
+
+void AttachMod(unsigned long reason) {
+  sm::Attach(reason, g_shaders, g_block_values != 0 ? g_block : nullptr, g_block_values);
+  if (Value("unbuildable", 0) == 0) return;
+  if (reason == DLL_PROCESS_ATTACH) host::RegisterEvent<host::event::create_pipeline_layout>(Unbuildable);
+  if (reason == DLL_PROCESS_DETACH) host::UnregisterEvent<host::event::create_pipeline_layout>(Unbuildable);
+}
 
 std::string TableText(const utils::shader::ReplacementTable& table) {
   std::map<std::uint32_t, std::uint64_t> sorted;

@@ -8,6 +8,7 @@
 
 #include "tools/hostsim/descriptions.hpp"
 #include "tools/hostsim/fixed_backends.hpp"
+#include "tools/hostsim/modern_host.hpp"
 #include "tools/hostsim/named.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
@@ -124,6 +125,7 @@ HOSTSIM_COMMAND("reset-cmdlist", "reset-cmdlist NAME   (reset_command_list)") {
   SimCommandList& cmd = CommandList(Word(line, 0));
   cmd.bound.clear();
   cmd.game_push_values.clear();
+  cmd.root = {};
   Emit("game reset command list " + cmd.name);
   Raise<host::event::reset_command_list>(static_cast<host::command_list*>(&cmd));
 }
@@ -150,6 +152,12 @@ HOSTSIM_COMMAND("layout", "layout NAME DEVICE PARAM... [handle=H]   create a pip
   auto parsed = std::make_unique<ParsedLayout>();
   const auto words = ParamWords(line, 2);
   if (words.size() == 1 && words[0] == "count=0xffffffff") throw ScenarioError("use the word 'badcount'");
+  if (modern::Plays(device.api) && !(words.size() == 1 && words[0] == "badcount")) {
+    ParseParams(words, *parsed);
+    modern::GameCreatesLayout(line, device, name, *parsed, HandleFor(line));
+    Layouts()[name] = std::move(parsed);
+    return;
+  }
   std::uint32_t count = 0;
   host::pipeline_layout_param* params = nullptr;
   if (words.size() == 1 && words[0] == "badcount") {
@@ -215,7 +223,7 @@ HOSTSIM_COMMAND("push-constants", "push-constants CMD LAYOUT PARAM FIRST V,V,...
   const auto stages = StagesOr(line, host::shader_stage::all_graphics);
   const auto count = static_cast<std::uint32_t>(values.size());
   Emit("game " + cmd.name + ".push_constants layout=" + HandleName(layout.handle) + " param=" + std::to_string(param) +
-       " count=" + std::to_string(values.size()) + cmd.PushSpace(layout, param, first, count, true) +
+       " count=" + std::to_string(values.size()) + modern::Push(cmd, stages, layout, param, first, count, true) +
        FixedPush(cmd, stages, layout, param, first, count, values.data(), true));
   Raise<host::event::push_constants>(static_cast<host::command_list*>(&cmd), stages, layout, param, first,
                                      static_cast<std::uint32_t>(values.size()), static_cast<const void*>(values.data()));

@@ -12,6 +12,7 @@
 
 #include "tools/hostsim/descriptions.hpp"
 #include "tools/hostsim/fixed_backends.hpp"
+#include "tools/hostsim/modern_host.hpp"
 #include "tools/hostsim/named.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
@@ -46,6 +47,7 @@ HOSTSIM_COMMAND("bind-tables", "bind-tables CMD LAYOUT FIRST TABLE,TABLE,... [st
   const auto stages = StagesOr(line, host::shader_stage::all_graphics);
   Emit("game " + cmd.name + ".bind_descriptor_tables layout=" + HandleName(layout.handle) + " first=" +
        std::to_string(first) + " count=" + std::to_string(tables.size()));
+  for (std::uint32_t i = 0; i < tables.size(); ++i) modern::GameArgument(cmd, stages, layout, first + i);
   Raise<host::event::bind_descriptor_tables>(static_cast<host::command_list*>(&cmd), stages, layout, first,
                                              static_cast<std::uint32_t>(tables.size()),
                                              static_cast<const host::descriptor_table*>(tables.data()));
@@ -79,6 +81,7 @@ HOSTSIM_COMMAND("push-descriptors", "push-descriptors CMD LAYOUT PARAM TYPE BIND
   Emit("game " + cmd.name + ".push_descriptors layout=" + HandleName(layout.handle) + " param=" +
        std::to_string(param) + " binding=" + std::to_string(binding) + " count=" + std::to_string(update.count) +
        FixedDescriptors(cmd, stages, layout, param, update, true));
+  modern::GameArgument(cmd, stages, layout, param);
   Raise<host::event::push_descriptors>(static_cast<host::command_list*>(&cmd), stages, layout, param,
                                        static_cast<const host::descriptor_table_update&>(update));
 }

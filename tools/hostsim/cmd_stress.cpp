@@ -48,6 +48,7 @@
 #include "tools/hostsim/descriptions.hpp"
 #include "tools/hostsim/game_pipelines.hpp"
 #include "tools/hostsim/imgui_sim.hpp"
+#include "tools/hostsim/modern_host.hpp"
 #include "tools/hostsim/scenario.hpp"
 #include "tools/hostsim/sim.hpp"
 #include "tools/hostsim/sim_objects.hpp"
@@ -328,9 +329,10 @@ class Run {
     auto cmd = std::make_unique<SimCommandList>();
     cmd->name = name;
     cmd->owner = device_.get();
-    cmd->push_observer = [this](std::uint32_t, host::pipeline_layout, std::uint32_t param, std::uint32_t first,
-                                std::uint32_t count, const void* values) {
+    cmd->push_observer = [this, raw = cmd.get()](std::uint32_t stages, host::pipeline_layout layout, std::uint32_t param,
+                                                 std::uint32_t first, std::uint32_t count, const void* values) {
       tally_.pushes.fetch_add(1, std::memory_order_relaxed);
+      modern::Push(*raw, stages, layout, param, first, count, false);
       observed_.See(param, first, count, values);
     };
     SimCommandList* raw = cmd.get();
@@ -345,7 +347,12 @@ class Run {
     auto count = static_cast<std::uint32_t>(layout.description->params.size());
     host::pipeline_layout_param* params = layout.description->params.data();
     host::device* device = device_.get();
-    Raise<host::event::create_pipeline_layout>(device, count, params);
+    const std::vector<host::pipeline_layout_param> game(params, params + count);
+    if (Raise<host::event::create_pipeline_layout>(device, count, params)) {
+      modern::BuildAddonLayout(*device_, count, params, handle, "a stress layout");
+    } else {
+      modern::BuildGameLayout(*device_, count, game.data(), handle);
+    }
     {
       std::lock_guard guard(device_->lock);
       device_->layouts[handle] = {};
@@ -414,6 +421,7 @@ class Run {
 
   void Reset(SimCommandList& cmd) {
     cmd.bound.clear();
+    cmd.root = {};
     Raise<host::event::reset_command_list>(static_cast<host::command_list*>(&cmd));
     tally_.resets.fetch_add(1, std::memory_order_relaxed);
   }

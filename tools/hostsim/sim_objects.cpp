@@ -7,6 +7,7 @@
 
 #include "host/type_helpers.hpp"
 #include "tools/hostsim/game_pipelines.hpp"
+#include "tools/hostsim/modern_host.hpp"
 #include "tools/hostsim/sim.hpp"
 
 namespace hostsim {
@@ -61,12 +62,6 @@ const char* SubobjectName(host::pipeline_subobject_type type) {
     case host::pipeline_subobject_type::mesh_shader: return "ms";
     default: return nullptr;
   }
-}
-
-void Fail(const std::string& what) {
-  Emit("host ERROR: " + what);
-  std::lock_guard guard(State().lock);
-  ++State().failures;
 }
 
 }  // namespace
@@ -170,6 +165,11 @@ bool SimDevice::create_pipeline_layout(std::uint32_t count, const host::pipeline
   }
   if (HasHostLayout(api)) return CreateAddonLayout(*this, count, params, out);
   const std::uint64_t handle = NewHandle();
+  if (modern::Plays(api) && !modern::BuildAddonLayout(*this, count, params, handle, "an add-on's " + text)) {
+    if (out != nullptr) *out = {};
+    Emit("call " + name + ".create_pipeline_layout " + text + " -> failed");
+    return false;
+  }
   layouts[handle] = {std::vector<host::pipeline_layout_param>(params, params + (count == 0xffffffffu ? 0 : count)), text};
   if (out != nullptr) *out = {handle};
   Emit("call " + name + ".create_pipeline_layout " + text + " -> " + HandleName(handle));
@@ -349,36 +349,6 @@ std::string SimCommandList::BoundText() const {
   return s + "]";
 }
 
-std::string SimCommandList::PushSpace(host::pipeline_layout layout, std::uint32_t param, std::uint32_t first,
-                                      std::uint32_t count, bool by_game) {
-  if (owner == nullptr || owner->api != host::device_api::vulkan || count == 0) return "";
-  const std::string space = " space=" + std::to_string(first) + ".." + std::to_string(first + count - 1);
-  const std::string who = by_game ? "the game's" : "an add-on's";
-  std::lock_guard guard(owner->lock);
-  const auto found = owner->layouts.find(layout.handle);
-  if (found == owner->layouts.end() || param >= found->second.params.size() ||
-      found->second.params[param].type != host::pipeline_layout_param_type::push_constants) {
-    Fail(who + " push to " + HandleName(layout.handle) + " param " + std::to_string(param) +
-         ", which is no push-constant range of a layout the host knows");
-    return space;
-  }
-  const host::constant_range& range = found->second.params[param].push_constants;
-  if (first < range.binding || first + count > range.binding + range.count) {
-    Fail(who + " push of values " + space.substr(7) + " lies outside param " + std::to_string(param) + "'s range " +
-         std::to_string(range.binding) + ".." + std::to_string(range.binding + range.count - 1));
-  }
-  if (by_game) {
-    for (std::uint32_t v = first; v < first + count; ++v) game_push_values.insert(v);
-    return space;
-  }
-  const auto overlap = game_push_values.lower_bound(first);
-  if (overlap != game_push_values.end() && *overlap < first + count) {
-    Fail("an add-on's push of values " + space.substr(7) + " overwrites the game's push constant " +
-         std::to_string(*overlap));
-  }
-  return space;
-}
-
 void SimCommandList::Execute(const std::string& what) {
   Emit("exec " + name + " " + what + " " + BoundText() + FixedDraw(*this));
 }
@@ -410,7 +380,7 @@ void SimCommandList::push_constants(std::uint32_t stages, host::pipeline_layout 
   for (std::uint32_t i = 0; i < count && floats != nullptr; ++i) s += (i ? "," : "") + Float(floats[i]);
   Emit("call " + name + ".push_constants stages=" + Hex(stages) + " layout=" + HandleName(layout.handle) +
        " param=" + std::to_string(param) + " first=" + std::to_string(first) + " count=" + std::to_string(count) +
-       " values=" + s + PushSpace(layout, param, first, count, false) +
+       " values=" + s + modern::Push(*this, stages, layout, param, first, count, false) +
        FixedPush(*this, stages, layout, param, first, count, values, false));
 }
 

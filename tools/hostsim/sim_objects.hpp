@@ -17,6 +17,7 @@
 #include "host/null_objects.hpp"
 #include "host/objects.hpp"
 #include "tools/hostsim/fixed_backends.hpp"
+#include "tools/hostsim/push_rules_modern.hpp"
 
 namespace hostsim {
 
@@ -141,14 +142,10 @@ struct SimCommandList final : host::null::command_list {
   // Vulkan: the values of the push-constant space the game pushed since the
   // list was reset, which no add-on may overwrite.
   std::set<std::uint32_t> game_push_values;
+  // Direct3D 12: the root signatures last set and the game's root arguments.
+  push_rules::RootState root;
   // Direct3D 9, 10, 11, OpenGL: what the API holds in its fixed slots.
   std::shared_ptr<FixedContext> fixed;
-  // Vulkan: where a push lands in the push-constant space, " space=FIRST..LAST"
-  // (the host passes first as the offset into the space, in 32-bit values);
-  // "" elsewhere. A push outside its parameter's range, and an add-on's push
-  // over the game's values, is a host ERROR; the game's values are noted.
-  std::string PushSpace(host::pipeline_layout layout, std::uint32_t param, std::uint32_t first, std::uint32_t count,
-                        bool by_game);
 
   void Bind(std::uint32_t stages, std::uint64_t pipeline);
   std::string BoundText() const;

@@ -209,6 +209,56 @@ TEST(PlanInjection, RootBudget) {
   }
 }
 
+// The host's rebuild fills each gap below a later root parameter with a
+// root constant: the budget pays for it.
+TEST(RebuiltRootCost, CountsFilledGaps) {
+  const auto srv = Range(descriptor_type::texture_shader_resource_view, 0, 0, 1);
+  const auto empty = Range(descriptor_type::texture_shader_resource_view, 0, 0, 0);
+  const auto sampler = Range(descriptor_type::sampler, 0, 0, 1);
+  struct Case {
+    const char* name;
+    Layout layout;
+    std::uint32_t cost;
+  };
+  Case cases[] = {
+      {"tables", Layout().Tables(3), 3},
+      {"a trailing empty table is dropped", Layout().Tables(2).Table({empty}), 2},
+      {"an empty table below a table", Layout().Table({empty}).Table({srv}), 2},
+      {"static samplers below constants",
+       Layout().SamplerTable(Type::push_descriptors_with_static_samplers, {sampler}, true).Constants(0, 0, 3), 4},
+      {"constants before trailing static samplers",
+       Layout().Constants(0, 0, 3).SamplerTable(Type::push_descriptors_with_static_samplers, {sampler}, true), 3},
+      {"push descriptors with ranges are a table", Layout().Table({srv, srv}, Type::push_descriptors_with_ranges), 1},
+      {"empty constants still make a root parameter", Layout().Table({empty}).Constants(0, 0, 0), 1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RebuiltRootCost(c.layout.Params()), c.cost);
+  }
+}
+
+TEST(PlanInjection, BudgetCountsTheRebuild) {
+  const auto empty = Range(descriptor_type::texture_shader_resource_view, 0, 0, 0);
+  const auto sampler = Range(descriptor_type::sampler, 0, 0, 1);
+  // 60 values, then an empty table: the block after it makes it a gap.
+  Layout gapped;
+  gapped.Tables(20).Constants(0, 0, 40).Table({empty});
+  Plan plan = PlanInjection(GameRequest(), gapped.Params());
+  EXPECT_EQ(plan.outcome, Outcome::extended);
+  EXPECT_EQ(plan.budget, 3u);
+  EXPECT_EQ(plan.constants_index, 22);
+  EXPECT_EQ(RebuiltRootCost(plan.params), 64u);
+  // Static samplers last: the block goes before them and keeps all 4 values.
+  Layout sampled;
+  sampled.Tables(20).Constants(0, 0, 40).SamplerTable(Type::push_descriptors_with_static_samplers, {sampler}, true);
+  plan = PlanInjection(GameRequest(), sampled.Params());
+  EXPECT_EQ(plan.budget, 4u);
+  EXPECT_EQ(plan.constants_index, 21);
+  EXPECT_EQ(plan.params[21].push_constants.binding, 0u);
+  EXPECT_EQ(plan.params[22].type, Type::push_descriptors_with_static_samplers);
+  EXPECT_EQ(RebuiltRootCost(plan.params), 64u);
+}
+
 TEST(PlanInjection, Refusals) {
   struct Case {
     const char* name;
@@ -259,6 +309,7 @@ TEST(PlanInjection, CloneSkipsChecksAndEndsWhenOversized) {
   // Other back ends take the whole block.
   request = GameRequest(device_api::vulkan);
   request.mode = Mode::clone;
+  request.vulkan_keeps_range_offsets = true;
   Layout big;
   big.Constants(0, 0, 60, 0x1);
   plan = PlanInjection(request, big.Params());
@@ -275,16 +326,19 @@ TEST(PlanInjection, VulkanConstants) {
     std::int64_t index;
     std::uint32_t offset, count, visibility;
   };
-  // The block goes at the aligned end of the push-constant space: a range
-  // that grows reaches from its own first value to the block's end, a new
-  // range starts at the block.
+  // The block goes at the aligned end of the push-constant space: the range
+  // that holds the pixel stage grows from its own first value to the
+  // block's end, else a new range for the stages no range has starts there.
   Case cases[] = {
       {"no push constants: a new range", Layout().Tables(2), 4, false, 2, 0, 13, 0x30},
       {"full cover: the range grows", Layout().Tables(1).Constants(0, 0, 6, 0x31), 4, true, 1, 8, 21, 0x31},
       {"no alignment", Layout().Constants(0, 0, 6, 0x31), 0, true, 0, 6, 19, 0x31},
-      {"partial cover: a new range for the rest", Layout().Constants(0, 0, 6, 0x10), 4, false, 1, 8, 13, 0x20},
-      {"vertex 0-15, fragment 16-19: a new range after value 19",
-       Layout().Constants(0, 0, 16, 0x1).Constants(0, 0, 4, 0x10, 16), 4, false, 2, 20, 13, 0x20},
+      {"a fragment range grows, not a new one for compute alone", Layout().Constants(0, 0, 6, 0x10), 4, true, 0, 8,
+       21, 0x10},
+      {"vertex 0-15, fragment 16-19: the fragment range grows past value 19",
+       Layout().Constants(0, 0, 16, 0x1).Constants(0, 0, 4, 0x10, 16), 4, true, 1, 20, 17, 0x10},
+      {"no range for the fragment stage: a new one for fragment and compute",
+       Layout().Constants(0, 0, 6, 0x1), 4, false, 1, 8, 13, 0x30},
       {"a covering range after another grows from its own start",
        Layout().Constants(0, 0, 6, 0x1).Constants(0, 0, 1, 0x30, 6), 4, true, 1, 8, 15, 0x30},
   };
@@ -292,6 +346,7 @@ TEST(PlanInjection, VulkanConstants) {
     SCOPED_TRACE(c.name);
     Request request = GameRequest(device_api::vulkan);
     request.vulkan_push_constant_alignment = c.alignment;
+    request.vulkan_keeps_range_offsets = true;
     const Plan plan = PlanInjection(request, c.layout.Params());
     ASSERT_EQ(plan.outcome, Outcome::extended);
     EXPECT_EQ(plan.range_extended, c.extended_range);
@@ -309,6 +364,33 @@ TEST(PlanInjection, VulkanConstants) {
       EXPECT_EQ(plan.params[i].push_constants.binding, own.push_constants.binding);
       EXPECT_EQ(plan.params[i].push_constants.count, own.push_constants.count);
     }
+  }
+}
+
+// Layouts with push constants are rebuilt as described only by hosts that
+// keep range offsets, and a range that holds the pixel stage can grow only
+// when no other range's values follow its start.
+TEST(PlanInjection, VulkanRefusals) {
+  struct Case {
+    const char* name;
+    Layout layout;
+    bool keeps_offsets;
+    Outcome outcome;
+  };
+  Case cases[] = {
+      {"push constants, hosts not declared", Layout().Tables(1).Constants(0, 0, 4, 0x1), false,
+       Outcome::vulkan_offsets_unknown},
+      {"no push constants, hosts not declared", Layout().Tables(1), false, Outcome::extended},
+      {"fragment 0-3 before vertex 4-19", Layout().Constants(0, 0, 4, 0x10).Constants(0, 0, 16, 0x1, 4), true,
+       Outcome::vulkan_stage_unreachable},
+      {"fragment 4-7 inside vertex 0-19", Layout().Constants(0, 0, 20, 0x1).Constants(0, 0, 4, 0x10, 4), true,
+       Outcome::vulkan_stage_unreachable},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request request = GameRequest(device_api::vulkan);
+    request.vulkan_keeps_range_offsets = c.keeps_offsets;
+    EXPECT_EQ(PlanInjection(request, c.layout.Params()).outcome, c.outcome);
   }
 }
 
@@ -364,6 +446,7 @@ TEST(PlanInjection, VulkanDescriptorSetsFromTheFirstMissingSet) {
   Layout layout;
   layout.Table({Range(descriptor_type::sampler, 0, 0, 1, 5)}).Constants(0, 0, 4, 0x30);
   Request request = GameRequest(device_api::vulkan);
+  request.vulkan_keeps_range_offsets = true;
   request.device_ranges = device_ranges;
   request.device_params = device.Params();
   const Plan plan = PlanInjection(request, layout.Params());
