@@ -18,10 +18,11 @@ __declspec(dllexport) const char* DESCRIPTION = "Orvane for Lumen Drift";
 namespace {
 
 void ConfigureShaderMod() {
-  // Lumen Drift binds its final pass's pipeline once per frame: the
-  // replacement is built beside the game's pipeline and bound over it.
+  // The game's pipeline keeps its own shader, and the replacement is built
+  // beside it and bound over it: developer mode can then still dump the
+  // game's bytecode and swap a live file in at a reload.
   mods::shader::always_clone_pipelines = true;
-  mods::shader::inject_beside_push_constants = lumen::kInjectBesidePushConstants;
+  mods::shader::vulkan_host_keeps_range_offsets = lumen::kHostKeepsRangeOffsets;
   mods::shader::vulkan_injection_stages = lumen::kInjectionStages;
 }
 

@@ -30,12 +30,13 @@ static_assert(sizeof(LumenInjectData) == 24);
 static_assert(offsetof(LumenInjectData, saturation) == 20);
 
 // The block's push-constant range is for the pixel stage only: the one stage
-// whose shader the mod replaces. The game's layouts have no push constants of
-// their own, so the framework adds one new range at value 0 for it, which
-// every kind of Vulkan host builds alike.
+// whose shader the mod replaces.
 inline constexpr std::uint32_t kInjectionStages = host::shader_stage::pixel;
-// The game's layouts already have push constants only if an update adds them:
-// then the mod leaves them alone instead of guessing where the host puts them.
-inline constexpr bool kInjectBesidePushConstants = false;
+// Lumen Drift's layouts have no push constants of their own, so the framework
+// gives each one new range at value 0, which every kind of Vulkan host builds
+// alike. The mod declares no host that keeps range offsets: a layout with
+// push constants (a game update could bring one) stays as the game made it,
+// and the mod runs on hosts from before 2026-01-17 too.
+inline constexpr bool kHostKeepsRangeOffsets = false;
 
 }  // namespace lumen

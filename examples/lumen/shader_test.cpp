@@ -50,9 +50,10 @@ lp::Plan PlanForGameLayout() {
   request.api = host::device_api::vulkan;
   request.injection_count = lumen::kBlockValues;
   request.constants_wanted = true;
-  request.inject_beside_push_constants = lumen::kInjectBesidePushConstants;
+  request.inject_beside_push_constants = mods::shader::inject_beside_push_constants;
   request.vulkan_push_constant_alignment = mods::shader::vulkan_push_constant_alignment;
   request.vulkan_injection_stages = lumen::kInjectionStages;
+  request.vulkan_keeps_range_offsets = lumen::kHostKeepsRangeOffsets;
   const host::pipeline_layout_param params[] = {set};
   return lp::PlanInjection(request, params);
 }
