@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mods/draw_binding.hpp"
+#include "mods/host_event_row.hpp"
 #include "mods/layout_injection.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/boundary.hpp"
@@ -52,17 +53,7 @@ void UnregisterCreateLayout() {
 struct Switches {
   bool clone_layouts;
 };
-struct HostEvent {
-  void (*register_fn)();
-  void (*unregister_fn)();
-  bool (*wanted)(const Switches&);  // null: always
-
-  template <event E, host::event_fn<E> Handler>
-  static constexpr HostEvent Of(bool (*wanted_when)(const Switches&) = nullptr) {
-    return HostEvent{[] { host::RegisterEvent<E>(Guarded<Handler>); },
-                     [] { host::UnregisterEvent<E>(Guarded<Handler>); }, wanted_when};
-  }
-};
+using HostEvent = HostEventRow<Switches>;
 
 bool Cloning(const Switches& s) { return s.clone_layouts; }
 

@@ -20,8 +20,8 @@
 #include "host/binding.hpp"
 #include "mods/developer_files.hpp"
 #include "mods/developer_survey.hpp"
+#include "mods/host_event_row.hpp"
 #include "mods/shader_mod.hpp"
-#include "utils/boundary.hpp"
 #include "utils/command_action/command_action.hpp"
 #include "utils/log.hpp"
 #include "utils/pipeline/pipeline_util.hpp"
@@ -35,7 +35,6 @@ namespace mods::developer {
 namespace {
 
 using host::event;
-using utils::boundary::Guarded;
 using utils::log_text::Hash;
 using utils::log_text::Line;
 using utils::pipeline_util::PipelineData;
@@ -274,15 +273,8 @@ void OnPresent(host::command_queue*, host::swap_chain*, const host::rect*, const
 }
 
 // The host events of developer mode, registered and unregistered together.
-struct HostEvent {
-  void (*register_fn)();
-  void (*unregister_fn)();
-  template <event E, host::event_fn<E> Handler>
-  static constexpr HostEvent Of() {
-    return HostEvent{[] { host::RegisterEvent<E>(Guarded<Handler>); },
-                     [] { host::UnregisterEvent<E>(Guarded<Handler>); }};
-  }
-};
+struct NoSwitches {};
+using HostEvent = HostEventRow<NoSwitches>;
 constexpr HostEvent kEvents[] = {
     HostEvent::Of<event::init_device, &OnInitDevice>(),
     HostEvent::Of<event::destroy_device, &OnDestroyDevice>(),
