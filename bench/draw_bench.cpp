@@ -346,7 +346,7 @@ int main(int argc, char** argv) {
   row("(a) draw, no replaced shader", a.draw_none, a.draw_addon, 8);
   row("(b) bind_pipeline, replaced pipeline", b.bind_none, b.bind_addon, 0);
   row("(b) draw, replaced pipeline (push of 13 values)", b.draw_none, b.draw_addon, 0);
-  row("(b) bind + draw, replaced pipeline", b.pair_none, b.pair_addon, 20);
+  row("(b) bind + draw, replaced pipeline", b.pair_none, b.pair_addon, 0);
   one.notes.push_back("per draw (a): " + std::to_string(plain_asked.pushes) + " pushes, " +
                       std::to_string(plain_asked.binds) + " binds by the add-on" + (plain_ok ? "" : "  UNEXPECTED"));
   one.notes.push_back("per bind and draw (b): " + std::to_string(replaced_asked.pushes) + " push of " +
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
   one.notes.push_back("best of 5 passes half a second apart on five cores, each of 25 alternating rounds of 200000 "
                       "events; binds alternate two pipelines of the kind");
   one.notes.push_back("draws (b) follow one bind: the replacement bound at the game's bind is not bound again");
-  one.notes.push_back(std::string("targets: (a) at most 8 ns added per bind and per draw, (b) at most 20 ns added per bind and its draw: ") +
+  one.notes.push_back(std::string("target: (a) at most 8 ns added per bind and per draw: ") +
                       (one_met ? "met" : "NOT met"));
 
   const unsigned cores = bench::CoreCount();

@@ -302,7 +302,7 @@ void LoadHostModule() {
                                                     : "hostsim-host-no-" + sim.host_variant + ".dll";
   HMODULE module = LoadLibraryW(Wide(ExeDir() + "\\" + file).c_str());
   if (module == nullptr) throw std::runtime_error("cannot load the host module " + file);
-  auto bind = reinterpret_cast<BindFn>(GetProcAddress(module, "HostsimBind"));
+  auto bind = reinterpret_cast<BindFn>(reinterpret_cast<void*>(GetProcAddress(module, "HostsimBind")));
   if (bind == nullptr) throw std::runtime_error(file + " has no HostsimBind");
   bind(&HostFunctions());
   sim.host_module = module;

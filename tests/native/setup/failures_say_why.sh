@@ -134,18 +134,27 @@ npm_says() { # the stand-in npm: says nothing on stderr when silenced, as npm do
 for a in "$@"; do case "$a" in --silent|-s|--loglevel=silent) exec 2>/dev/null ;; esac; done
 '"$1"
 }
+# As Debian's npm 9 fails behind a proxy that signs with its own CA, after its
+# retries (cut short here): the code leads, the log file's two lines are left out.
 new_case
 npm_says '
-echo "npm error code SELF_SIGNED_CERT_IN_CHAIN" >&2
-echo "npm error errno SELF_SIGNED_CERT_IN_CHAIN" >&2
-echo "npm error request to https://registry.invalid/webgpu failed, reason: self-signed certificate in certificate chain" >&2
-echo "npm error A complete log of this run can be found in: /root/.npm/_logs/debug-0.log" >&2
+sleep 1
+cat >&2 <<"TXT"
+npm ERR! code SELF_SIGNED_CERT_IN_CHAIN
+npm ERR! errno SELF_SIGNED_CERT_IN_CHAIN
+npm ERR! request to https://registry.invalid/webgpu failed, reason: self signed certificate in certificate chain
+
+npm ERR! A complete log of this run can be found in:
+npm ERR!     /root/.npm/_logs/2027-01-05T03_55_25_895Z-debug-0.log
+TXT
 exit 1'
-step ensure_dxcompiler
+step "npm_notice_after=0.2; ensure_dxcompiler"
 expect_failure "npm fetch, self-signed certificate" "fetching the shader compiler from npm (npm pack webgpu@0.6.2)" \
-  "npm error request to https://registry.invalid/webgpu failed, reason: self-signed certificate in certificate chain" \
-  "that its certificate is trusted" "npm config set cafile" "reachable" "free disk space" "npm view webgpu@0.6.2"
-check "npm: the progress line is kept" test "$out" = "== fetching the shader compiler from npm (webgpu@0.6.2)"
+  "failed (exit 1): npm ERR! code SELF_SIGNED_CERT_IN_CHAIN | npm ERR! request to https://registry.invalid/webgpu failed, reason: self signed certificate in certificate chain -- check" \
+  "that its certificate is trusted" "system certificate store" "update-ca-certificates" "npm config set cafile" \
+  "reachable" "free disk space" "npm view webgpu@0.6.2"
+check "npm: the progress line, then the retry notice while npm waits" test "$out" = "== fetching the shader compiler from npm (webgpu@0.6.2)
+== npm is still fetching; a request that fails is retried for up to about a minute before npm reports"
 check "npm: nothing cached after a failed fetch" test ! -e "$case_dir/cache/dxcompiler.dll"
 
 # --- npm: a refused connection, under npm's stack trace -----------------------
@@ -169,7 +178,9 @@ TXT
 exit 1'
 step ensure_dxcompiler
 expect_failure "npm fetch, connection refused" "fetching the shader compiler from npm (npm pack webgpu@0.6.2)" \
-  "reason: connect ECONNREFUSED 127.0.0.1:9 | npm error If you are behind a proxy"
+  "failed (exit 1): npm error code ECONNREFUSED | npm error syscall connect | npm error FetchError: " \
+  "reason: connect ECONNREFUSED 127.0.0.1:9 | npm error If you are behind a proxy, please make sure that the 'proxy' config is set properly.  See: 'npm help config' -- check"
+check "npm: a quick failure, no retry notice" test "$out" = "== fetching the shader compiler from npm (webgpu@0.6.2)"
 
 # --- npm: the stand-ins for a download (a tarball carrying DLL bytes) --------
 npm_packs() { # the stand-in npm writes webgpu-0.6.2.tgz holding a dxcompiler.dll of text $1

@@ -356,7 +356,9 @@ TEST(PlanInjection, VulkanConstants) {
     EXPECT_EQ(p.count, c.count);
     EXPECT_EQ(p.visibility, c.visibility);
     EXPECT_EQ(RangeEnd(p), c.offset + 13) << "the range ends with the block";
-    if (!c.extended_range) EXPECT_EQ(p.binding, c.offset);
+    if (!c.extended_range) {
+      EXPECT_EQ(p.binding, c.offset);
+    }
     // The game's own ranges keep their place and size.
     for (std::size_t i = 0; i < c.layout.Params().size(); ++i) {
       const auto& own = c.layout.Params()[i];
