@@ -79,9 +79,9 @@ struct Unlock {
   }
 } g_unlock_at_exit;
 
-std::vector<std::uint8_t> Content(const std::string& spec) {
-  const auto parts = Fields(spec, ':');
-  if (spec == "empty") return {};
+std::vector<std::uint8_t> Content(const std::string& written) {
+  const auto parts = Fields(written, ':');
+  if (written == "empty") return {};
   if (parts[0] == "container" && parts.size() == 3) return ShaderContainer(parts[1], "DXIL", Number(parts[2]));
   if (parts[0] == "spirv-module" && parts.size() == 3) return SpirvModule(parts[1], Number(parts[2]));
   if (parts[0] == "bad-magic" && parts.size() == 2) {
@@ -101,7 +101,7 @@ std::vector<std::uint8_t> Content(const std::string& spec) {
     if (!in) throw ScenarioError("cannot read '" + parts[1] + "'");
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  return ShaderBytes(spec, State().scenario_dir);
+  return ShaderBytes(written, State().scenario_dir);
 }
 
 void PrintFile(const std::string& relative, const fs::path& path) {
@@ -145,7 +145,7 @@ HOSTSIM_COMMAND("make-folder", "make-folder PATH [readonly]   the player makes a
     if (Chattr(path, true)) Locked().insert(path.string());
     // Wine does not wait for a Unix process to end: look until it took effect.
     bool writable = true;
-    for (int i = 0; i < 100 && (writable = Writable(path)); ++i) Sleep(50);
+    for (int i = 0; i < 600 && (writable = Writable(path)); ++i) Sleep(50);
     if (writable) throw ScenarioError("cannot make '" + relative + "' read-only");
   }
   Emit("os folder " + relative + (readonly ? " (read-only)" : ""));
@@ -155,7 +155,7 @@ HOSTSIM_COMMAND("remove", "remove PATH   the player deletes a file or a folder w
   const std::string relative = Word(line, 0);
   const fs::path path = Under(relative);
   if (Locked().erase(path.string()) != 0 && Chattr(path, false)) {
-    for (int i = 0; i < 100 && !Writable(path); ++i) Sleep(50);
+    for (int i = 0; i < 600 && !Writable(path); ++i) Sleep(50);
   }
   std::error_code error;
   fs::remove_all(path, error);
