@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mods/draw_binding.hpp"
+#include "mods/game_registers.hpp"
 #include "mods/host_event_row.hpp"
 #include "mods/layout_injection.hpp"
 #include "mods/shader_mod.hpp"
@@ -133,6 +134,7 @@ void Detach() {
   utils::command_action::Attach(0);
   utils::state::Attach(0);
   UnregisterAll(kLayoutEvents);
+  UnwatchGameRegisters();
   CloseDrawStorage();
   CloseLayoutStorage();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "mods/game_registers.hpp"
 #include "utils/log.hpp"
 #include "utils/shared/cross_addon.hpp"
 
@@ -183,13 +184,15 @@ bool BuildDescription(host::device_api api, ShaderModDeviceData& data) {
 
 }  // namespace
 
+host::guid ModuleKey(const host::guid& base) {
+  host::guid mixed = base;
+  const auto identity = reinterpret_cast<std::uintptr_t>(utils::cross_addon::ModuleIdentity());
+  for (int i = 0; i < 8; ++i) mixed.data4[i] ^= static_cast<std::uint8_t>(identity >> (8 * i));
+  return mixed;
+}
+
 host::guid DeviceDataKey() {
-  static const host::guid key = [] {
-    host::guid mixed = kDeviceDataKey;
-    const auto identity = reinterpret_cast<std::uintptr_t>(utils::cross_addon::ModuleIdentity());
-    for (int i = 0; i < 8; ++i) mixed.data4[i] ^= static_cast<std::uint8_t>(identity >> (8 * i));
-    return mixed;
-  }();
+  static const host::guid key = ModuleKey(kDeviceDataKey);
   return key;
 }
 
@@ -219,6 +222,7 @@ void OnInitDevice(host::device* device) {
     auto data = std::make_unique<ShaderModDeviceData>();
     data->injection_register = injection_register;
     const host::device_api api = device->get_api();
+    if (api == host::device_api::d3d9 && injection_count != 0) WatchGameRegisters();
     AssignSharedConstants(device, *data);
     if (api == host::device_api::d3d12 && d3d12_buffer_injection && injection_data != nullptr && injection_count != 0) {
       AddRootConstants(device, *data);

@@ -30,6 +30,9 @@ constexpr host::guid kDeviceDataKey{0x018e7b9c, 0x23fd, 0x7863, {0xba, 0xf8, 0xa
 // in the process keeps one on the same device: under one shared key they
 // would overwrite, read and free each other's.
 host::guid DeviceDataKey();
+// A key of this module's own: base with its last eight bytes mixed with the
+// module's identity, as DeviceDataKey.
+host::guid ModuleKey(const host::guid& base);
 
 using BufferRangeProvider = std::function<host::buffer_range(host::command_list*)>;
 
@@ -60,6 +63,13 @@ struct ShaderModDeviceData {
   // and the bindings that read its range.
   std::shared_ptr<utils::srw_lock> buffer_lock = std::make_shared<utils::srw_lock>();
   std::map<const ReplacementShader*, DeviceBindings> bindings;
+  // Direct3D 9: the host's layout, its pixel float parameter and the block's
+  // registers in it (set at the layout's init): the game's pushes there are
+  // what a replaced draw's push overwrites.
+  host::pipeline_layout d3d9_host_layout = {};
+  std::int32_t d3d9_pixel_param = -1;
+  std::uint32_t d3d9_block_register = 0;
+  std::uint32_t d3d9_block_registers = 0;
 };
 
 // The device's record, or null.

@@ -18,6 +18,7 @@
 #include "mods/device_data.hpp"
 #include "mods/draw_binding.hpp"
 #include "mods/fixed_slots.hpp"
+#include "mods/game_registers.hpp"
 #include "mods/layout_plan.hpp"
 #include "mods/shader_mod.hpp"
 #include "utils/descriptor_table/descriptor_table.hpp"
@@ -51,6 +52,7 @@ struct PostEntry {
   const CommandCallback* after = nullptr;
   std::vector<ConstantBufferSnapshot> snapshots;
   bool compute = false;
+  bool put_back_registers = false;
 };
 
 // The injected count of a layout's record as this thread last read it,
@@ -472,14 +474,16 @@ bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome&
     return false;
   }
   const std::uint32_t visibility = InjectedVisibility(d.api, details);
+  // The slot is a register of space 0 whatever injection_space is (Direct3D 10 and 11 have no other).
   if ((d.api == device_api::d3d10 || d.api == device_api::d3d11) && restore_game_constant_buffer &&
-      details.cbv_index >= 0 && injection_space == 0) {
+      details.cbv_index >= 0) {
     ConstantBufferSnapshot saved{std::make_unique<utils::state::Snapshot>(), details.cbv_index};
     if (utils::state::TakeSnapshot(d.cmd, *saved.snapshot)) result.snapshots.push_back(std::move(saved));
   }
   if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
   d.pushed = PushCount(d.api, details, d.thread, d.memo);
   PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed, d.thread);
+  if (d.api == device_api::d3d9) result.put_back_registers = GameSetBlockRegisters(d.cmd);
   return true;
 }
 
@@ -555,6 +559,7 @@ void RunAfter(ca::CommandContext* context, void* argument) {
 void RunRestore(ca::CommandContext* context, void* argument) {
   const auto* entry = static_cast<const PostEntry*>(argument);
   if (entry != nullptr) RestoreSnapshots(context->cmd, entry->snapshots, entry->compute);
+  if (entry != nullptr && entry->put_back_registers) PutBackGameRegisters(context->cmd);
   ThreadDraws* t = g_thread_draws.Get();
   if (t != nullptr && !t->queue.empty()) t->queue.pop_back();
 }
@@ -597,8 +602,8 @@ void Listener(ca::CommandContext* context, void* user_data, ca::CommandResult* r
       result->skip = true;
       return;
     }
-    if (outcome.after == nullptr && outcome.snapshots.empty()) return;
-    t->queue.push_back({outcome.after, std::move(outcome.snapshots), compute});
+    if (outcome.after == nullptr && outcome.snapshots.empty() && !outcome.put_back_registers) return;
+    t->queue.push_back({outcome.after, std::move(outcome.snapshots), compute, outcome.put_back_registers});
     result->issue = true;
     result->argument = &t->queue.back();
     if (outcome.after != nullptr) result->after = &RunAfter;

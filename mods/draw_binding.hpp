@@ -22,6 +22,7 @@ struct CommandOutcome {
   bool skip = false;  // cancel the command
   const CommandCallback* after = nullptr;  // the record's after_draw
   std::vector<ConstantBufferSnapshot> snapshots;
+  bool put_back_registers = false;  // Direct3D 9: the game's values in the block's registers
 };
 
 void OpenDrawStorage();

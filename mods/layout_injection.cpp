@@ -248,9 +248,17 @@ bool ClonePath(host::device* device, device_api api, const ShaderModDeviceData& 
 // of a layout, so the block goes as whole registers, padded to a multiple
 // of 4 values, in the last pixel-shader float registers of the host's own
 // layout, the ones a game's shaders are least likely to use.
-void D3D9Path(host::device* device, std::span<const host::pipeline_layout_param> params, Facts& facts) {
+void D3D9Path(host::device* device, std::span<const host::pipeline_layout_param> params,
+              host::pipeline_layout layout, Facts& facts) {
   const std::uint32_t padded = mods::fixed_slots::D3D9RegisterValues(injection_count);
   const std::uint32_t reg = mods::fixed_slots::D3D9InjectionRegister(params, padded);
+  // Where the game's own pushes into those registers arrive, to put them back after the block.
+  if (ShaderModDeviceData* data = DeviceData(device)) {
+    data->d3d9_host_layout = layout;
+    data->d3d9_pixel_param = mods::fixed_slots::D3D9PixelFloatParam(params);
+    data->d3d9_block_register = reg;
+    data->d3d9_block_registers = padded / 4;
+  }
   bool ok = false;
   const host::pipeline_layout own = CreateOwnLayout(device, OneConstantsParam(reg, padded, 0), &ok);
   utils::log::Info(SpacedLine(kInit, "Creating D3D9 Injection Layout ", Handle(own.handle), ": ", ok ? "1" : "0"));
@@ -419,7 +427,7 @@ void OnInitPipelineLayout(host::device* device, std::uint32_t param_count, const
     switch (api) {
       case device_api::d3d9:
         KeepPending(layout);
-        if (constants) D3D9Path(device, list, facts);
+        if (constants) D3D9Path(device, list, layout, facts);
         break;
       case device_api::d3d10:
       case device_api::d3d11:

@@ -20,7 +20,8 @@ using LayoutInitFilter = std::function<bool(host::device* device, host::pipeline
 
 // Register of the injected block on the D3D back ends; -1 takes the first free one.
 inline std::int32_t injection_register = -1;
-// Register space of the block on Direct3D 12 and Vulkan.
+// Register space of the block on Direct3D 12 and Vulkan (Direct3D 10 and 11
+// take space 0 only: their block is there whatever this says).
 inline std::uint32_t injection_space = 0;
 // Never put replacement bytecode into the game's pipeline at creation; always
 // build a separate replacement pipeline.
@@ -37,6 +38,7 @@ inline bool skip_replacement_registration = false;
 // Push the block again on the immediate command list at each present.
 inline bool push_at_present = false;
 // Direct3D 10/11: put the game's constant buffer back into the injection slot after each draw.
+// (Direct3D 9 always puts back the game's values in the block's float registers.)
 inline bool restore_game_constant_buffer = false;
 // Direct3D 12: deliver the block as a constant-buffer view instead of root constants.
 inline bool d3d12_buffer_injection = false;

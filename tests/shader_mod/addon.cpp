@@ -25,7 +25,9 @@
 //
 // HostsimProbe: "tables", "switches", "published", "device DEV", "range CMD
 // HASH/INDEX" (the provider a binding has on the command list's device),
-// "set DEV INDEX:VALUE" (a block value, as the overlay would) and "attach".
+// "set DEV INDEX:VALUE" (a block value, as the overlay would), "layout DEV
+// REGISTER:SPACE" (a layout of one push-constant parameter made on the
+// device, as an add-on would) and "attach".
 #include <windows.h>
 
 #include <bit>
@@ -332,6 +334,21 @@ extern "C" __declspec(dllexport) void HostsimProbe(const char* what, void* objec
     if (words.size() == 2 && Number(words[0]) < 64) {
       g_block[Number(words[0])] = static_cast<float>(std::strtod(words[1].c_str(), nullptr));
     }
+  } else if (probe == "layout") {
+    const auto words = Split(argument, ':');
+    auto* device = static_cast<host::device*>(object);
+    if (device == nullptr || words.size() != 2) return;
+    host::pipeline_layout_param p;
+    p.type = host::pipeline_layout_param_type::push_constants;
+    p.push_constants = {};
+    p.push_constants.dx_register_index = static_cast<std::uint32_t>(Number(words[0]));
+    p.push_constants.dx_register_space = static_cast<std::uint32_t>(Number(words[1]));
+    p.push_constants.count = 1;
+    p.push_constants.visibility = host::shader_stage::all;
+    host::pipeline_layout made = {};
+    const bool ok = device->create_pipeline_layout(1, &p, &made);
+    Log("Probe(layout b" + std::string(words[0]) + ",space" + std::string(words[1]) + ": " +
+        (ok ? "made " + Handle(made.handle) : std::string("refused")));
   } else if (probe == "attach") {
     AttachMod(DLL_PROCESS_ATTACH);
   }

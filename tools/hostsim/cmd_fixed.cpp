@@ -79,6 +79,7 @@ HOSTSIM_COMMAND("gl-shader", "gl-shader NAME DEVICE STAGE=SOURCE   OpenGL glShad
   }
   Emit("host compiled shader " + name + (changed ? " from the add-on's source: " : ": ") +
        SubobjectsText(1, subobjects));
+  if (changed) CheckGlSources(device, 1, subobjects, "shader " + name + ": the add-on's");
   GlShaders()[name] = std::move(shader);
   GameLetsGo(std::move(d));
 }

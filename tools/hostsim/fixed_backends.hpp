@@ -52,6 +52,12 @@ std::string FixedDraw(SimCommandList& cmd);
 // A game pipeline (or OpenGL program) whose shaders an add-on put in at
 // creation: its draws run the add-on's shader.
 void NoteAddonShaders(std::uint64_t pipeline);
+// OpenGL: each shader of a description is compiled from its source and
+// length (glShaderSource); a length that counts a NUL (the terminator a
+// source read back at link has) puts a character in the source that GLSL
+// does not allow, which fails the compile: a host ERROR naming who gave it.
+void CheckGlSources(const SimDevice& device, std::uint32_t count, const host::pipeline_subobject* subobjects,
+                    const std::string& who);
 // Direct3D 9 reset: the device's constants are lost, its layout stays.
 void ResetFixedConstants(SimCommandList& cmd);
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 
+#include "host/type_helpers.hpp"
 #include "tools/hostsim/fixed_backends.hpp"
 #include "tools/hostsim/sim.hpp"
 #include "tools/hostsim/sim_objects.hpp"
@@ -315,6 +316,19 @@ std::string FixedDraw(SimCommandList& cmd) {
     if (reg.addon) held[key.first].insert(key.second);
   }
   return held.empty() ? "" : " add-on's registers:" + Runs(held, "c");
+}
+
+void CheckGlSources(const SimDevice& device, std::uint32_t count, const host::pipeline_subobject* subobjects,
+                    const std::string& who) {
+  if (device.api != device_api::opengl || subobjects == nullptr) return;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!host::IsShaderSubobject(subobjects[i].type) || subobjects[i].data == nullptr) continue;
+    const auto* desc = static_cast<const host::shader_desc*>(subobjects[i].data);
+    const auto* bytes = static_cast<const std::uint8_t*>(desc->code);
+    if (bytes == nullptr || desc->code_size == 0 || bytes[desc->code_size - 1] != 0) continue;
+    Fail(who + " glShaderSource of " + std::to_string(desc->code_size) +
+         " bytes counts a NUL at its end (a terminator read back at link): no GLSL character, the compile fails");
+  }
 }
 
 void ResetFixedConstants(SimCommandList& cmd) {

@@ -197,6 +197,7 @@ bool SimDevice::create_pipeline(host::pipeline_layout layout, std::uint32_t coun
   if (out != nullptr) *out = {handle};
   Emit("call " + name + ".create_pipeline layout=" + HandleName(layout.handle) + " " + text + " -> " +
        HandleName(handle));
+  CheckGlSources(*this, count, subobjects, "an add-on's pipeline:");
   CheckAddonPipeline(*this, count, subobjects);
   return true;
 }

@@ -313,4 +313,13 @@ void ReplaceCode(host::pipeline_subobject& copied, const void* code, std::size_t
   desc->code_size = bytes != nullptr ? size : 0;
 }
 
+void DropSourceTerminators(std::uint32_t count, const host::pipeline_subobject* copy) {
+  for (std::uint32_t i = 0; i < count && copy != nullptr; ++i) {
+    host::shader_desc* desc = HashableShader(copy[i]);
+    if (desc == nullptr) continue;
+    const auto* bytes = static_cast<const std::uint8_t*>(desc->code);
+    while (desc->code_size != 0 && bytes[desc->code_size - 1] == 0) --desc->code_size;
+  }
+}
+
 }  // namespace utils::pipeline_description

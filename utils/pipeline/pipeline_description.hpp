@@ -91,4 +91,11 @@ void FreeCopy(std::uint32_t count, host::pipeline_subobject* copy, const Allocat
 void ReplaceCode(host::pipeline_subobject& copied, const void* code, std::size_t size, bool vulkan,
                  const Allocator& allocator);
 
+// OpenGL compiles a shader from its source and length (glShaderSource): a
+// source read back at link counts its terminating NUL, and a NUL inside the
+// length is no GLSL. Shortens each shader description to end before its
+// trailing NULs (the bytes stay as they are); the subobjects are shaders
+// of a copy or of a description being created.
+void DropSourceTerminators(std::uint32_t count, const host::pipeline_subobject* copy);
+
 }  // namespace utils::pipeline_description

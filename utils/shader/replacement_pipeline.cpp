@@ -52,6 +52,12 @@ class DescriptionCopy {
     pd::ReplaceCode(subobjects_[index], bytecode.data, static_cast<std::size_t>(bytecode.size), vulkan,
                     pipeline_util::DescriptionAllocator());
   }
+  // The replacement pipeline, from the copy as the device takes it.
+  bool Create(host::device* device, host::pipeline_layout layout, host::pipeline* created) {
+    if (device == nullptr) return false;
+    if (device->get_api() == host::device_api::opengl) pd::DropSourceTerminators(count(), data());
+    return device->create_pipeline(layout, count(), data(), created) && *created;
+  }
 
  private:
   std::vector<host::pipeline_subobject> subobjects_;
@@ -240,10 +246,8 @@ PipelineShaderDetails BuildPipelineShaderDetails(host::pipeline pipeline, host::
 
   if (!copy.empty()) {
     host::pipeline created{};
-    const bool ok = device != nullptr &&
-                    device->create_pipeline(LayoutForReplacement(d.replacement_layout, d.injection_layout, layout),
-                                            copy.count(), copy.data(), &created) &&
-                    created;
+    const bool ok =
+        copy.Create(device, LayoutForReplacement(d.replacement_layout, d.injection_layout, layout), &created);
     copy.Free();
     if (ok) {
       d.resolved = true;
@@ -385,11 +389,8 @@ std::optional<ReplacementAnswer> ResolveReplacementPipeline(host::pipeline pipel
     }
     host::pipeline created{};
     if (stages != 0) {
-      const bool ok = in.device != nullptr &&
-                      in.device->create_pipeline(
-                          LayoutForReplacement(in.replacement_layout, in.injection_layout, in.layout), copy.count(),
-                          copy.data(), &created) &&
-                      created;
+      const bool ok = copy.Create(
+          in.device, LayoutForReplacement(in.replacement_layout, in.injection_layout, in.layout), &created);
       copy.Free();
       if (!ok) return std::nullopt;  // nothing stored: the next request tries again
     }

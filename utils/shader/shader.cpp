@@ -301,6 +301,7 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
   if (store == nullptr || !store->replace_at_creation || store->defer_replacement) return false;
   if (device == nullptr || subobjects == nullptr) return false;
   const bool vulkan = device->get_api() == host::device_api::vulkan;
+  const bool opengl = device->get_api() == host::device_api::opengl;
   bool changed = false;
   for (std::uint32_t i = 0; i < subobject_count; ++i) {
     host::shader_desc* desc = pd::HashableShader(subobjects[i]);
@@ -318,6 +319,8 @@ bool OnCreatePipeline(host::device* device, host::pipeline_layout layout, std::u
     desc->code_size = static_cast<std::size_t>(found->size);
     desc->entry_point = vulkan ? "main" : nullptr;
     desc->code = found->data;
+    // This is glShaderSource's text and length: no terminating NUL in it.
+    if (opengl) pd::DropSourceTerminators(1, &subobjects[i]);
     changed = true;
     log::Info(log_text::Line("utils::shader::OnCreatePipeline", "replacing ", log_text::Hash(hash), " with ",
                              found->size, " bytes  at ", Upper16(found->data)));

@@ -305,4 +305,32 @@ TEST(ReplaceCode, PutsFreshBytesAndTheEntryPointTheApiWants) {
   EXPECT_EQ(g.vs.code, g.vs_code);
 }
 
+// OpenGL sources read back at link count their NUL: the size handed on ends
+// before the trailing NULs; other bytes, and other subobjects, stay.
+TEST(DropSourceTerminators, EndsEachShaderBeforeItsTrailingNuls) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t want;
+  } cases[] = {
+      {"one terminator", std::string("void main(){}\0", 14), 13},
+      {"padding of several", std::string("void main(){}\0\0\0", 16), 13},
+      {"no terminator", "void main(){}", 13},
+      {"a NUL inside stays", std::string("ab\0cd", 5), 5},
+      {"only NULs: nothing left", std::string("\0\0", 2), 0},
+  };
+  for (const Case& c : cases) {
+    host::shader_desc desc{};
+    desc.code = c.bytes.data();
+    desc.code_size = c.bytes.size();
+    const std::uint32_t sample_mask = 0;
+    host::pipeline_subobject subobjects[2] = {{T::pixel_shader, 1, &desc},
+                                              {T::sample_mask, 1, const_cast<std::uint32_t*>(&sample_mask)}};
+    pd::DropSourceTerminators(2, subobjects);
+    EXPECT_EQ(desc.code_size, c.want) << c.name;
+    EXPECT_EQ(desc.code, c.bytes.data()) << c.name;
+  }
+  pd::DropSourceTerminators(1, nullptr);  // nothing to do
+}
+
 }  // namespace
