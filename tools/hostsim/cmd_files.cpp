@@ -142,10 +142,19 @@ HOSTSIM_COMMAND("make-folder", "make-folder PATH [readonly]   the player makes a
   const bool readonly = WordCount(line) > 1 && Word(line, 1) == "readonly";
   if (readonly) {
     SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_READONLY);
-    if (Chattr(path, true)) Locked().insert(path.string());
-    // Wine does not wait for a Unix process to end: look until it took effect.
+    const fs::path probe = path / "hostsim-probe.tmp";
     bool writable = true;
-    for (int i = 0; i < 600 && (writable = Writable(path)); ++i) Sleep(50);
+    for (int attempt = 0; attempt < 4 && writable; ++attempt) {
+      if (Chattr(path, true)) Locked().insert(path.string());
+      // Wine does not wait for a Unix process to end: look until it took effect.
+      for (int i = 0; i < 600 && (writable = Writable(path)); ++i) Sleep(50);
+      if (writable || !fs::exists(probe, error)) break;
+      // The flag took hold while a probe was open, so closing it could not
+      // delete it: unlock, take the probe out and lock again.
+      writable = true;
+      Chattr(path, false);
+      for (int i = 0; i < 600 && !fs::remove(probe, error); ++i) Sleep(50);
+    }
     if (writable) throw ScenarioError("cannot make '" + relative + "' read-only");
   }
   Emit("os folder " + relative + (readonly ? " (read-only)" : ""));
