@@ -3,9 +3,8 @@
 #include "addon/report.hpp"
 #include "addon/subsystems.hpp"
 #include "host/binding.hpp"
-#include "utils/boundary.hpp"
 #include "utils/log.hpp"
-#include "utils/module_exit.hpp"
+#include "utils/module_entry.hpp"
 #include "utils/platform/export.hpp"
 #include "utils/platform/module_entry.hpp"
 
@@ -39,7 +38,7 @@ bool AttachProcess(void* module) {
   return true;
 }
 
-bool DetachProcess() {
+void DetachProcess() {
   addon::AttachSwapChainUtility(kProcessDetach);
   addon::UnregisterPeakCallback();
   host::UnregisterAddonIfHostPresent();
@@ -48,36 +47,19 @@ bool DetachProcess() {
   addon::AttachDeveloper(kProcessDetach);
   addon::AttachShaderMod(kProcessDetach);
   addon::AttachStatus(kProcessDetach);
-  return true;
 }
 
-bool Entry(void* module, unsigned long reason) {
-  switch (reason) {
-    case kProcessAttach: {
-      // Nothing may leave the entry point: an exception here (an unknown key
-      // in the game's setting table, memory running out) fails the load
-      // instead. The detach notification the loader sends after a failed
-      // attach undoes the steps taken, as for any other refused load.
-      bool loaded = false;
-      return utils::boundary::Run("DllMain", [&] { loaded = AttachProcess(module); }) && loaded;
-    }
-    case kProcessDetach: {
-      bool unloaded = true;
-      utils::boundary::Run("DllMain", [&] { unloaded = DetachProcess(); });
-      // The host may load the add-on again in this process: what the
-      // module's runtime kept goes back, so that reloads leave nothing.
-      utils::ReleaseRuntimeReserves();
-      return unloaded;
-    }
-    default:
-      // Thread notifications: every attach entry ignores these codes.
-      addon::AttachSwapChainUtility(reason);
-      addon::AttachSettings(reason);
-      addon::AttachShaderMod(reason);
-      addon::AttachDeveloper(reason);
-      addon::AttachStatus(reason);
-      return true;
-  }
+// Thread notifications: every attach entry ignores these codes.
+void ThreadNotice(unsigned long reason) {
+  addon::AttachSwapChainUtility(reason);
+  addon::AttachSettings(reason);
+  addon::AttachShaderMod(reason);
+  addon::AttachDeveloper(reason);
+  addon::AttachStatus(reason);
+}
+
+int Entry(void* module, unsigned long reason) {
+  return utils::ModuleEntry(module, reason, {&AttachProcess, &DetachProcess, &ThreadNotice});
 }
 
 }  // namespace

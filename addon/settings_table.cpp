@@ -84,11 +84,7 @@ SettingList BuildGameSettings() {
   });
   // No setting of this game depends on the settings mode, so its selector goes;
   // the mode value stays 0. Removed before any load.
-  std::erase_if(list, [](Setting* setting) {
-    if (setting->key != "SettingsMode") return false;
-    delete setting;
-    return true;
-  });
+  utils::settings::EraseSetting(list, "SettingsMode");
   for (Setting* item : PanelItems()) list.push_back(item);
   for (Setting* item : status::Items()) list.push_back(item);
   return list;
@@ -99,15 +95,8 @@ SettingList BuildGameSettings() {
 const SettingList& GameSettings() {
   // Built on first use, by the settings attach: an unknown key throws there,
   // inside the entry point, which fails the load cleanly; during static
-  // initialisation it would end the game's process. Freed with the module:
-  // the host may load the add-on again in the same process.
-  struct Owned {
-    SettingList list;
-    ~Owned() {
-      for (Setting* setting : list) delete setting;
-    }
-  };
-  static const Owned owned{BuildGameSettings()};
+  // initialisation it would end the game's process.
+  static const utils::settings::OwnedSettingList owned{BuildGameSettings()};
   return owned.list;
 }
 

@@ -24,7 +24,7 @@ class no_lock {
   bool try_lock_shared() { return true; }
 
  private:
-  std::uint64_t zero_ = 0;
+  [[maybe_unused]] std::uint64_t zero_ = 0;
 };
 static_assert(sizeof(no_lock) == 8);
 

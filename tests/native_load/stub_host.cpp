@@ -2,8 +2,9 @@
 // mod as the loader would (dlopen, the entry with 1; the entry with 0,
 // dlclose), checks that the attach registered the add-on, its overlay and
 // its events and that the detach took every one back, and that dlclose
-// really unloaded the module. Cycles run on the main thread and on a second
-// one, so that one thread's detach follows another's attach.
+// really unloaded the module; LeakSanitizer then finds nothing of the 201
+// loads but what is kept for the process. Cycles run on the main thread and
+// on a second one, so that one thread's detach follows another's attach.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -107,10 +108,12 @@ ORVANE_EXPORT void ReShadeLogMessage(void*, int level, const char* message) {
     std::fprintf(stderr, "native_load_test: the add-on logged an error: %s\n", message);
   }
 }
-ORVANE_EXPORT bool ReShadeGetConfigValue(void*, void*, const char*, const char*, char*, std::size_t*) {
+ORVANE_EXPORT bool ReShadeGetConfigValue(host::module_handle, host::effect_runtime*, const char*, const char*, char*,
+                                         std::size_t*) {
   return false;
 }
-ORVANE_EXPORT void ReShadeSetConfigValue(void*, void*, const char*, const char*, const char*) {}
+ORVANE_EXPORT void ReShadeSetConfigValue(host::module_handle, host::effect_runtime*, const char*, const char*,
+                                         const char*) {}
 ORVANE_EXPORT void ReShadeRegisterOverlay(const char*, host::overlay_callback) {
   const std::lock_guard<std::mutex> guard(g_host.lock);
   ++g_host.overlays;
@@ -132,7 +135,7 @@ ORVANE_EXPORT void ReShadeUnregisterEvent(host::event ev, void* callback) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return Fail("usage: native_load_test ADDON.so");
-  constexpr int kCycles = 25;
+  constexpr int kCycles = 100;  // per thread: 201 loads in all
   std::atomic<int> failures{0};
   for (int i = 0; i < kCycles; ++i) failures += Cycle(argv[1], /*refuse=*/i == 3);
   std::thread other([&] {

@@ -108,11 +108,19 @@ HOSTSIM_COMMAND("make-folder", "make-folder PATH [readonly]   the player makes a
   if (error) throw ScenarioError("cannot make '" + relative + "': " + error.message());
   const bool readonly = WordCount(line) > 1 && Word(line, 1) == "readonly";
   if (readonly) {
-    if (os::SetImmutable(path.string(), true)) Locked().insert(path.string());
-    // Wine does not wait for a Unix process to end: look until it took effect.
+    const fs::path probe = path / "hostsim-probe.tmp";
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
     bool writable = true;
-    for (int i = 0; i < 600 && (writable = os::CanWriteInto(path.string())); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int attempt = 0; attempt < 4 && writable; ++attempt) {
+      if (os::SetImmutable(path.string(), true)) Locked().insert(path.string());
+      // Wine does not wait for a Unix process to end: look until it took effect.
+      for (int i = 0; i < 600 && (writable = os::CanWriteInto(path.string())); ++i) pause();
+      if (writable || !fs::exists(probe, error)) break;
+      // The flag took hold while a probe was open, so closing it could not
+      // delete it: unlock, take the probe out and lock again.
+      writable = true;
+      os::SetImmutable(path.string(), false);
+      for (int i = 0; i < 600 && !fs::remove(probe, error); ++i) pause();
     }
     if (writable) throw ScenarioError("cannot make '" + relative + "' read-only");
   }

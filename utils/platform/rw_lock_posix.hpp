@@ -85,7 +85,7 @@ class rw_lock {
   static constexpr std::uint32_t kReaders = 0x3fffffffu;
 
   std::atomic<std::uint32_t> state_{0};
-  std::uint32_t zero_ = 0;
+  [[maybe_unused]] std::uint32_t zero_ = 0;
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 

@@ -201,6 +201,14 @@ SettingList BuildSettings(const std::vector<KeyedOverride>& pairs) {
   return list;
 }
 
+void EraseSetting(SettingList& list, const std::string& key) {
+  std::erase_if(list, [&](Setting* setting) {
+    if (setting->key != key) return false;
+    delete setting;
+    return true;
+  });
+}
+
 std::mutex& SettingsLock() {
   static std::mutex lock;
   return lock;

@@ -119,6 +119,21 @@ Setting* MergeOverrides(const std::vector<SettingOverride>& overrides);
 // The SettingsMode setting, then one setting per pair laid over the template of
 // its key. Throws std::runtime_error("Unknown setting key: " + key).
 SettingList BuildSettings(const std::vector<KeyedOverride>& pairs);
+// Removes every setting of that key from the list and frees it: a game whose
+// settings never depend on the settings mode drops "SettingsMode".
+void EraseSetting(SettingList& list, const std::string& key);
+
+// A game's list that frees its settings with the module: the host may load
+// the add-on again in the same process.
+struct OwnedSettingList {
+  SettingList list;
+  explicit OwnedSettingList(SettingList settings) : list(std::move(settings)) {}
+  OwnedSettingList(const OwnedSettingList&) = delete;
+  OwnedSettingList& operator=(const OwnedSettingList&) = delete;
+  ~OwnedSettingList() {
+    for (Setting* setting : list) delete setting;
+  }
+};
 
 // ---- Values ----------------------------------------------------------------
 

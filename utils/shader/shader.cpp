@@ -80,7 +80,10 @@ bool Mine(const Offer& offer) { return offer.owner == cross_addon::ModuleIdentit
 void Register(ReplacementsByDevice& map, OffersByDevice* offers, const host::device* device,
               const ReplacementTable& table, const char* kind) {
   const std::uint32_t needs = replacements_need_injected_layout ? offer_needs::injected_layout : 0;
-  for (const auto& [hash, bytecode] : Entries(table)) {
+  for (const auto& entry : Entries(table)) {
+    // Named apart, not bound: clang 14 cannot capture a structured binding.
+    const std::uint32_t hash = entry.first;
+    const Bytecode& bytecode = entry.second;
     const DeviceShaderKey key = KeyOf(device, hash);
     if (offers != nullptr) {
       offers->upsert(key, [&](OfferList& list, bool) {

@@ -78,6 +78,7 @@ struct Frame {
   std::map<int, Sampler> samplers;  // by s register
   std::map<int, Rows> cbuffers;     // by b register, space 0
   std::array<float, kInjectedFloats> injection{};  // b13, space 50
+  std::vector<float> pushed;  // ShaderInterface::pushed: its count of values
 
   // The vertex stage writes attribute i = (u, v, u, v) * scale[i] + offset[i],
   // where (u, v) = pixel centre / (width, height) across the target.

@@ -86,6 +86,7 @@ struct Runner::State {
   VkCommandPool pool = VK_NULL_HANDLE;
   VkRenderPass render_pass = VK_NULL_HANDLE;
   VkShaderModule vertex = VK_NULL_HANDLE;
+  VkShaderModule plain_vertex = VK_NULL_HANDLE;  // no push constants of its own
 
   struct Program {
     VkShaderModule fragment = VK_NULL_HANDLE;
@@ -139,7 +140,9 @@ const Runner::State::Program& Runner::State::GetProgram(const ShaderInterface& s
   set_info.pBindings = &injection;
   Check(vkCreateDescriptorSetLayout(device, &set_info, nullptr, &p.sets[1]), "set layout 1");
 
-  const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(PushConstants)};
+  const VkPushConstantRange push =
+      shader.pushed ? VkPushConstantRange{shader.pushed->stages, shader.pushed->first * 4, shader.pushed->count * 4}
+                    : VkPushConstantRange{VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(PushConstants)};
   VkPipelineLayoutCreateInfo layout_info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
   layout_info.setLayoutCount = 2;
   layout_info.pSetLayouts = p.sets;
@@ -149,7 +152,7 @@ const Runner::State::Program& Runner::State::GetProgram(const ShaderInterface& s
 
   VkPipelineShaderStageCreateInfo stages[2] = {
       {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT,
-       vertex, "main", nullptr},
+       shader.pushed ? plain_vertex : vertex, "main", nullptr},
       {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
        VK_SHADER_STAGE_FRAGMENT_BIT, p.fragment, "main", nullptr}};
   VkPipelineVertexInputStateCreateInfo vertex_input{
@@ -259,6 +262,7 @@ Runner::Runner() : state_(std::make_unique<State>()) {
   Check(vkCreateRenderPass(s.device, &rp_info, nullptr, &s.render_pass), "vkCreateRenderPass");
 
   s.vertex = s.Module(ReadSpirv(ORVANE_SPIRV_DIR "/fullscreen.vert.spv"));
+  s.plain_vertex = s.Module(ReadSpirv(ORVANE_SPIRV_DIR "/fullscreen_plain.vert.spv"));
 }
 
 Runner::~Runner() {
@@ -272,6 +276,7 @@ Runner::~Runner() {
       vkDestroyShaderModule(s.device, p.fragment, nullptr);
     }
     vkDestroyShaderModule(s.device, s.vertex, nullptr);
+    vkDestroyShaderModule(s.device, s.plain_vertex, nullptr);
     vkDestroyRenderPass(s.device, s.render_pass, nullptr);
     vkDestroyCommandPool(s.device, s.pool, nullptr);
     vkDestroyDevice(s.device, nullptr);
@@ -288,6 +293,9 @@ Runner& Runner::Shared() {
 
 Image Runner::Run(const ShaderInterface& shader, const Frame& frame) {
   State& s = *state_;
+  if (shader.pushed && frame.pushed.size() != shader.pushed->count)
+    throw std::runtime_error("the frame pushes " + std::to_string(frame.pushed.size()) + " values, the pass reads " +
+                             std::to_string(shader.pushed->count));
   const State::Program& program = s.GetProgram(shader);
   VkDevice device = s.device;
   // Everything created for this draw, destroyed in reverse order at the end.
@@ -531,8 +539,13 @@ Image Runner::Run(const ShaderInterface& shader, const Frame& frame) {
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, program.pipeline);
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, program.layout, 0, 2, sets, 0,
                           nullptr);
-  const PushConstants push{{frame.scale[0], frame.scale[1]}, {frame.offset[0], frame.offset[1]}};
-  vkCmdPushConstants(cmd, program.layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(push), &push);
+  if (shader.pushed) {
+    vkCmdPushConstants(cmd, program.layout, shader.pushed->stages, shader.pushed->first * 4,
+                       shader.pushed->count * 4, frame.pushed.data());
+  } else {
+    const PushConstants push{{frame.scale[0], frame.scale[1]}, {frame.offset[0], frame.offset[1]}};
+    vkCmdPushConstants(cmd, program.layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(push), &push);
+  }
   const VkViewport viewport{0, 0, float(frame.width), float(frame.height), 0, 1};
   const VkRect2D scissor{{0, 0}, {frame.width, frame.height}};
   vkCmdSetViewport(cmd, 0, 1, &viewport);

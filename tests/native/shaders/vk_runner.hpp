@@ -8,7 +8,9 @@
 // few sets.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,15 @@ namespace shadertest {
 struct ShaderInterface {
   std::string spirv_path;
   std::vector<int> textures, samplers, cbuffers;
+  // Set for a pass that reads its block as Vulkan push constants, as a
+  // Vulkan game mod's shader does: the frame's pushed values go to the range
+  // of `count` values from value `first` for `stages` (the host's stage
+  // bits, which are Vulkan's), and the triangle comes from a vertex shader
+  // that pushes nothing itself (no attributes).
+  struct PushedBlock {
+    std::uint32_t first = 0, count = 0, stages = 0;
+  };
+  std::optional<PushedBlock> pushed;
 };
 
 const ShaderInterface& OutputEncodeShader();
