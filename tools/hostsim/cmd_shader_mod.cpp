@@ -90,7 +90,8 @@ HOSTSIM_COMMAND("on-thread", "on-thread COMMAND...   play one scenario command o
   if (command.empty()) throw ScenarioError("nothing to play");
   Emit("host thread " + command);
   int failures = 0;
-  std::thread([&] { failures = PlayText(command + "\n", line.file + ":" + std::to_string(line.number) + " (on a thread)"); }).join();
+  const std::string name = line.file + ":" + std::to_string(line.number) + " (on a thread)";
+  std::thread([&] { failures = PlayText(command + "\n", name); }).join();
   if (failures != 0) throw ScenarioError("the line failed on its thread");
 }
 

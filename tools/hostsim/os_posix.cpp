@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "utils/platform/module_entry.hpp"
@@ -93,19 +94,32 @@ Module OpenModule(const std::string& path, std::string& error) {
 void CloseModule(const Module& module) { dlclose(module.handle); }
 
 namespace {
+
 int Entry(const Module& module, unsigned long reason) {
-  const auto entry = reinterpret_cast<utils::platform::ModuleEntryFn>(dlsym(module.handle, utils::platform::kModuleEntrySymbol));
+  const auto entry =
+      reinterpret_cast<utils::platform::ModuleEntryFn>(dlsym(module.handle, utils::platform::kModuleEntrySymbol));
   return entry != nullptr ? entry(module.handle, reason, nullptr) : 1;
 }
+
+// One entry call at a time, as under the Windows loader's lock.
+std::mutex& LoaderLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 bool StartModule(const Module& module) {
+  const std::lock_guard guard(LoaderLock());
   if (Entry(module, utils::platform::kProcessAttach) != 0) return true;
   Entry(module, utils::platform::kProcessDetach);
   return false;
 }
 
-void StopModule(const Module& module) { Entry(module, utils::platform::kProcessDetach); }
+void StopModule(const Module& module) {
+  const std::lock_guard guard(LoaderLock());
+  Entry(module, utils::platform::kProcessDetach);
+}
 
 void* Symbol(const Module& module, const char* name) { return dlsym(module.handle, name); }
 
