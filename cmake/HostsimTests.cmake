@@ -18,8 +18,9 @@ set(HOSTSIM_SANITIZER_REPORT
 # hostsim_test_properties(TEST...)
 # What every test that starts the simulator needs: Wine's services on
 # Windows (beside fixtures the test requires already), the sanitizers'
-# settings natively, and time for the slowest of them (ThreadSanitizer runs
-# the stress scenarios several times slower).
+# settings natively, and time for the slowest of them (the 1024-module
+# scenarios load a thousand modules under Wine, near two minutes on a busy
+# machine; ThreadSanitizer runs the stress scenarios several times slower).
 function(hostsim_test_properties)
   if(WIN32)
     foreach(test ${ARGN})
@@ -28,7 +29,7 @@ function(hostsim_test_properties)
         set(fixtures)
       endif()
       list(APPEND fixtures wine)
-      set_tests_properties(${test} PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED "${fixtures}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED "${fixtures}")
     endforeach()
   else()
     set_tests_properties(${ARGN} PROPERTIES TIMEOUT 600 ENVIRONMENT "${HOSTSIM_SANITIZER_ENVIRONMENT}"

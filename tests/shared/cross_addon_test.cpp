@@ -191,13 +191,17 @@ TEST_F(Registry, ARejoinFindsItsParticipantByIdentity) {
   EXPECT_EQ(TakeJournal(), (Journal{"+A29", "-A29", "+B29"}));
 
   // The same module loaded again at the same address: a new handle, the same
-  // identity. It is participant 1 again and leads; its old claim offers the
-  // handler B still wants.
+  // identity. It is participant 1 again and leads. Its old claims are gone
+  // (a different module may sit at that address now, its functions at other
+  // offsets): the handler B still wants is registered once it claims again.
   Module again('A', Type());
   again.handle.identity = &a.identity;
   EXPECT_TRUE(again.Join());
   EXPECT_EQ(again.Id(), 1u);
-  EXPECT_EQ(TakeJournal(), (Journal{"-B29", "+A29"}));
+  EXPECT_EQ(again.handle.participant->claims, nullptr);
+  EXPECT_EQ(TakeJournal(), (Journal{"-B29"}));
+  again.Claim(29, true);
+  EXPECT_EQ(TakeJournal(), (Journal{"+A29"}));
   EXPECT_EQ(again.handle.participant->join_count, 1u);
 
   // Loaded elsewhere: a stranger with the next id, which does not lead.
