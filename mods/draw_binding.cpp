@@ -195,12 +195,11 @@ std::uint32_t PushCount(device_api api, const PipelineShaderDetails& details, Th
 // count may be more than the block (Direct3D 9 whole registers): the rest is zeros.
 constexpr std::uint32_t kMaxPushedValues = 64;
 
-void PushBlock(host::command_list* cmd, std::uint32_t stages, const PipelineShaderDetails& details,
+void PushBlock(host::command_list* cmd, device_api api, std::uint32_t stages, const PipelineShaderDetails& details,
                std::uint32_t count, ThreadDraws* t) {
   const std::uint32_t first = injection_offset_override != 0 ? injection_offset_override : details.injection_offset;
   // Root constants and push-constant ranges end where the block ends: an
   // override past the block's start sends only what still lies inside.
-  const device_api api = cmd->get_device() != nullptr ? cmd->get_device()->get_api() : device_api::d3d12;
   if ((api == device_api::d3d12 || api == device_api::vulkan) && first > details.injection_offset) {
     const std::uint32_t shift = first - details.injection_offset;
     if (count <= shift) return;
@@ -491,7 +490,7 @@ bool PushInjectedBlock(DrawBinding& d, bool inject, float value, CommandOutcome&
   }
   if (swap_chain_value_target != nullptr) *swap_chain_value_target = value;
   d.pushed = PushCount(d.api, details, d.thread, d.memo);
-  PushBlock(d.cmd, PushStages(d.api, d.compute, visibility), details, d.pushed, d.thread);
+  PushBlock(d.cmd, d.api, PushStages(d.api, d.compute, visibility), details, d.pushed, d.thread);
   if (d.api == device_api::d3d9) result.put_back_registers = GameSetBlockRegisters(d.cmd);
   return true;
 }
@@ -724,7 +723,7 @@ void OnPresent(host::command_queue* queue, host::swap_chain* swap_chain, const h
   if (!details.injection_layout || details.injection_index == -1) return;
   const std::uint32_t visibility = InjectedVisibility(api, details);
   ThreadDraws* t = g_thread_draws.Get();
-  PushBlock(cmd, PushStages(api, false, visibility), details, PushCount(api, details, t), t);
+  PushBlock(cmd, api, PushStages(api, false, visibility), details, PushCount(api, details, t), t);
 }
 
 void OnPushConstants(host::command_list* cmd, std::uint32_t stages, host::pipeline_layout layout,

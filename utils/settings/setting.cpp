@@ -248,13 +248,6 @@ void WriteTarget(Setting& setting) {
                                                 std::memory_order_relaxed);
 }
 
-void ReadTargets(const void* block, std::size_t count, float* out) {
-  // The writers hold the settings lock; the draws read without it, a float
-  // at a time, so each float is whole but the block may mix two frames.
-  auto* floats = static_cast<float*>(const_cast<void*>(block));
-  for (std::size_t i = 0; i < count; ++i) out[i] = std::atomic_ref<float>(floats[i]).load(std::memory_order_relaxed);
-}
-
 void ChangeDefault(Setting& setting, float default_value) {
   setting.default_value = default_value;
   if (!setting.follows_default) return;

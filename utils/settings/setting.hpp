@@ -4,6 +4,7 @@
 // No Windows headers: the rules build and are tested natively too.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -151,8 +152,14 @@ std::int32_t TruncateToInt(float value);
 // lock; the store is atomic (relaxed), as ReadTargets' loads.
 void WriteTarget(Setting& setting);
 // Copies count floats of a block of targets, for a reader that takes no lock
-// (the draws): each float is read atomically (relaxed), which costs a plain load.
-void ReadTargets(const void* block, std::size_t count, float* out);
+// (the draws): each float is read atomically (relaxed), which costs a plain
+// load. Inline: it runs at every replaced draw.
+inline void ReadTargets(const void* block, std::size_t count, float* out) {
+  // The writers hold the settings lock; the draws read without it, a float
+  // at a time, so each float is whole but the block may mix two frames.
+  auto* floats = static_cast<float*>(const_cast<void*>(block));
+  for (std::size_t i = 0; i < count; ++i) out[i] = std::atomic_ref<float>(floats[i]).load(std::memory_order_relaxed);
+}
 // A new default at run time: a value that follows the default takes it, and
 // so does its target; a stored or chosen value stays. The caller holds the
 // lock and gives a value within the setting's range.
