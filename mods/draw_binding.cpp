@@ -108,7 +108,7 @@ struct ThreadDraws {
   std::vector<host::buffer_range> ranges;
   std::vector<host::resource_view> group_views;
   std::vector<host::buffer_range> group_ranges;
-  std::vector<std::uint32_t> padded;  // a block padded to whole registers
+  std::vector<float> padded;  // a pushed block longer than PushBlock's own buffer
   std::uint64_t serial = 0;
   std::deque<PostEntry> queue;  // stable addresses: results point at entries
 };
@@ -206,18 +206,16 @@ void PushBlock(host::command_list* cmd, device_api api, std::uint32_t stages, co
     count -= shift;
   }
   float read[kMaxPushedValues];
-  const void* values = read;
-  std::vector<std::uint32_t> own;
-  if (count <= kMaxPushedValues) {
-    const std::uint32_t held = std::min(count, injection_count);
-    utils::settings::ReadTargets(injection_data, held, read);
-    std::fill(read + held, read + count, 0.0f);
-  } else {
-    std::vector<std::uint32_t>& padded = t != nullptr ? t->padded : own;
-    padded.assign(count, 0);
-    std::memcpy(padded.data(), injection_data, std::size_t{injection_count} * sizeof(std::uint32_t));
+  std::vector<float> own;
+  float* values = read;
+  if (count > kMaxPushedValues) {
+    std::vector<float>& padded = t != nullptr ? t->padded : own;
+    padded.resize(count);
     values = padded.data();
   }
+  const std::uint32_t held = std::min(count, injection_count);
+  utils::settings::ReadTargets(injection_data, held, values);
+  std::fill(values + held, values + count, 0.0f);
   cmd->push_constants(stages, details.injection_layout, static_cast<std::uint32_t>(details.injection_index), first,
                       count, values);
 }
